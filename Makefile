@@ -1,0 +1,35 @@
+# Two entry points: `make run` and `make test`. Both install what is missing first.
+BUILD_TEST    ?= build/test
+BUILD_RELEASE ?= build/release
+JOBS          ?= $(shell nproc)
+
+.PHONY: run test bootstrap build-test build-release bench clean
+
+bootstrap:
+	@scripts/bootstrap
+
+build-test: bootstrap
+	@test -f $(BUILD_TEST)/build.ninja || cmake -S . -B $(BUILD_TEST) -G Ninja \
+	    -DCMAKE_BUILD_TYPE=Debug -DSERTAVO_SANITIZE=ON -DBUILD_TESTING=ON
+	cmake --build $(BUILD_TEST) -j $(JOBS)
+
+test: build-test
+	cd $(BUILD_TEST) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+build-release: bootstrap
+	@test -f $(BUILD_RELEASE)/build.ninja || cmake -S . -B $(BUILD_RELEASE) -G Ninja \
+	    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake --build $(BUILD_RELEASE) -j $(JOBS)
+
+run: build-release
+	@if [ -x $(BUILD_RELEASE)/sertavo ]; then \
+	    exec $(BUILD_RELEASE)/sertavo; \
+	else \
+	    echo "Everything is built; the program sertavo does not exist yet, so there is nothing to start."; \
+	fi
+
+bench: build-release
+	@for s in bench/*.sh; do [ -f "$$s" ] && bash "$$s" $(BUILD_RELEASE); done
+
+clean:
+	rm -rf build
