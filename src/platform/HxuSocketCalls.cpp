@@ -1,0 +1,427 @@
+#include "platform/HxuSocketCalls.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace HxuSocketCalls {
+
+namespace {
+
+thread_local int LastWsaCode = 0;
+
+struct TErrnoCode
+{
+    int errnoValue;
+    int wsaCode;
+};
+
+// errno to the Windows Sockets code that means the same to the program. EPIPE only occurs
+// after the peer reset the connection (we never shut a socket down ourselves), which Windows
+// reports as a reset; EBADF can only mean a handle that is no socket.
+constexpr TErrnoCode ErrnoCodes[] = {
+    {EINTR, WSAEINTR},
+    {EBADF, WSAENOTSOCK},
+    {EACCES, WSAEACCES},
+    {EPERM, WSAEACCES},
+    {EFAULT, WSAEFAULT},
+    {EINVAL, WSAEINVAL},
+    {EMFILE, WSAEMFILE},
+    {ENFILE, WSAEMFILE},
+    {EAGAIN, WSAEWOULDBLOCK},
+    {EINPROGRESS, WSAEINPROGRESS},
+    {EALREADY, WSAEALREADY},
+    {ENOTSOCK, WSAENOTSOCK},
+    {EDESTADDRREQ, WSAEDESTADDRREQ},
+    {EMSGSIZE, WSAEMSGSIZE},
+    {EPROTOTYPE, WSAEPROTOTYPE},
+    {ENOPROTOOPT, WSAENOPROTOOPT},
+    {EPROTONOSUPPORT, WSAEPROTONOSUPPORT},
+    {ESOCKTNOSUPPORT, WSAESOCKTNOSUPPORT},
+    {EOPNOTSUPP, WSAEOPNOTSUPP},
+    {EPFNOSUPPORT, WSAEPFNOSUPPORT},
+    {EAFNOSUPPORT, WSAEAFNOSUPPORT},
+    {EADDRINUSE, WSAEADDRINUSE},
+    {EADDRNOTAVAIL, WSAEADDRNOTAVAIL},
+    {ENETDOWN, WSAENETDOWN},
+    {ENETUNREACH, WSAENETUNREACH},
+    {ENETRESET, WSAENETRESET},
+    {ECONNABORTED, WSAECONNABORTED},
+    {ECONNRESET, WSAECONNRESET},
+    {EPIPE, WSAECONNRESET},
+    {ENOBUFS, WSAENOBUFS},
+    {ENOMEM, WSAENOBUFS},
+    {EISCONN, WSAEISCONN},
+    {ENOTCONN, WSAENOTCONN},
+    {ESHUTDOWN, WSAESHUTDOWN},
+    {ETOOMANYREFS, WSAETOOMANYREFS},
+    {ETIMEDOUT, WSAETIMEDOUT},
+    {ECONNREFUSED, WSAECONNREFUSED},
+    {ELOOP, WSAELOOP},
+    {ENAMETOOLONG, WSAENAMETOOLONG},
+    {EHOSTDOWN, WSAEHOSTDOWN},
+    {EHOSTUNREACH, WSAEHOSTUNREACH},
+    {ENOTEMPTY, WSAENOTEMPTY},
+    {EUSERS, WSAEUSERS},
+    {EDQUOT, WSAEDQUOT},
+    {ESTALE, WSAESTALE},
+    {EREMOTE, WSAEREMOTE},
+};
+
+int Succeeded(int result = 0)
+{
+    LastWsaCode = 0;
+    return result;
+}
+
+int FailedWithErrno()
+{
+    LastWsaCode = WsaCodeFromErrno(errno);
+    return SOCKET_ERROR;
+}
+
+TSocketHandle HandleFromFd(int fd)
+{
+    if (fd < 0) {
+        FailedWithErrno();
+        return INVALID_SOCKET_HANDLE;
+    }
+    Succeeded();
+    return static_cast<TSocketHandle>(fd);
+}
+
+// The invalid handle would reach the system as descriptor -1; answer for it as Windows does.
+bool IsUsable(TSocketHandle s)
+{
+    if (s != INVALID_SOCKET_HANDLE && s <= static_cast<TSocketHandle>(INT_MAX))
+        return true;
+    LastWsaCode = WSAENOTSOCK;
+    return false;
+}
+
+int Fd(TSocketHandle s)
+{
+    return static_cast<int>(s);
+}
+
+sockaddr_in MakeAddr(quint32 addr, quint16 port)
+{
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = addr;
+    return sa;
+}
+
+// connect() interrupted by a signal goes on in the background; wait for its outcome.
+int FinishInterruptedConnect(int fd)
+{
+    pollfd pfd{fd, POLLOUT, 0};
+    int ready;
+    do {
+        ready = ::poll(&pfd, 1, -1);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0)
+        return FailedWithErrno();
+    int soError = 0;
+    socklen_t len = sizeof soError;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) < 0)
+        return FailedWithErrno();
+    if (soError != 0) {
+        LastWsaCode = WsaCodeFromErrno(soError);
+        return SOCKET_ERROR;
+    }
+    return Succeeded();
+}
+
+} // namespace
+
+int WsaCodeFromErrno(int errnoValue)
+{
+    if (errnoValue == 0)
+        return 0;
+    for (const TErrnoCode &entry : ErrnoCodes) {
+        if (entry.errnoValue == errnoValue)
+            return entry.wsaCode;
+    }
+    return WSASYSCALLFAILURE;
+}
+
+int WsaCodeFromResolver(int gaiResult, int errnoValue)
+{
+    switch (gaiResult) {
+    case 0:
+        return 0;
+    case EAI_NONAME:
+        return WSAHOST_NOT_FOUND;
+    case EAI_AGAIN:
+        return WSATRY_AGAIN;
+    case EAI_NODATA:
+    case EAI_ADDRFAMILY:
+        return WSANO_DATA;
+    case EAI_MEMORY:
+        return WSAENOBUFS;
+    case EAI_SYSTEM:
+        return WsaCodeFromErrno(errnoValue);
+    default:
+        return WSANO_RECOVERY;
+    }
+}
+
+int SockLastError()
+{
+    return LastWsaCode;
+}
+
+int SockStartup()
+{
+    return 0;
+}
+
+TSocketHandle SockOpenStream()
+{
+    return HandleFromFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+}
+
+TSocketHandle SockOpenDatagram()
+{
+    return HandleFromFd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP));
+}
+
+int SockClose(TSocketHandle s)
+{
+    if (!IsUsable(s))
+        return SOCKET_ERROR;
+    // Linux closes the descriptor even when close() reports EINTR; never retry it.
+    if (::close(Fd(s)) < 0 && errno != EINTR)
+        return FailedWithErrno();
+    return Succeeded();
+}
+
+int SockConnect(TSocketHandle s, quint32 addr, quint16 port)
+{
+    if (!IsUsable(s))
+        return SOCKET_ERROR;
+    const sockaddr_in sa = MakeAddr(addr, port);
+    if (::connect(Fd(s), reinterpret_cast<const sockaddr *>(&sa), sizeof sa) == 0)
+        return Succeeded();
+    if (errno == EINTR)
+        return FinishInterruptedConnect(Fd(s));
+    return FailedWithErrno();
+}
+
+int SockBind(TSocketHandle s, quint16 port)
+{
+    if (!IsUsable(s))
+        return SOCKET_ERROR;
+    // Windows binds a port whose old connections still linger in TIME_WAIT; Linux only with
+    // SO_REUSEADDR, which here (unlike on Windows) never lets two sockets listen on one port.
+    const int on = 1;
+    ::setsockopt(Fd(s), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const sockaddr_in sa = MakeAddr(htonl(INADDR_ANY), port);
+    if (::bind(Fd(s), reinterpret_cast<const sockaddr *>(&sa), sizeof sa) < 0)
+        return FailedWithErrno();
+    return Succeeded();
+}
+
+int SockListen(TSocketHandle s, int backlog)
+{
+    if (!IsUsable(s))
+        return SOCKET_ERROR;
+    if (::listen(Fd(s), backlog) < 0)
+        return FailedWithErrno();
+    return Succeeded();
+}
+
+int SockLocalPort(TSocketHandle s, quint16 *port)
+{
+    if (!IsUsable(s))
+        return SOCKET_ERROR;
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    if (::getsockname(Fd(s), reinterpret_cast<sockaddr *>(&sa), &len) < 0)
+        return FailedWithErrno();
+    *port = ntohs(sa.sin_port);
+    return Succeeded();
+}
+
+TSocketHandle SockAccept(TSocketHandle listener, quint32 *addr, quint16 *port)
+{
+    if (!IsUsable(listener))
+        return INVALID_SOCKET_HANDLE;
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    int fd;
+    do {
+        fd = ::accept4(Fd(listener), reinterpret_cast<sockaddr *>(&sa), &len, SOCK_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        *addr = sa.sin_addr.s_addr;
+        *port = ntohs(sa.sin_port);
+    }
+    return HandleFromFd(fd);
+}
+
+int SockSend(TSocketHandle s, const char *data, int length)
+{
+    if (!IsUsable(s))
+        return SOCKET_ERROR;
+    ssize_t sent;
+    do {
+        sent = ::send(Fd(s), data, static_cast<size_t>(length), MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0)
+        return FailedWithErrno();
+    return Succeeded(static_cast<int>(sent));
+}
+
+int SockRecv(TSocketHandle s, char *buffer, int size)
+{
+    if (!IsUsable(s))
+        return SOCKET_ERROR;
+    ssize_t received;
+    do {
+        received = ::recv(Fd(s), buffer, static_cast<size_t>(size), 0);
+    } while (received < 0 && errno == EINTR);
+    if (received < 0)
+        return FailedWithErrno();
+    return Succeeded(static_cast<int>(received));
+}
+
+int SockSendTo(TSocketHandle s, const char *data, int length, quint32 addr, quint16 port)
+{
+    if (!IsUsable(s))
+        return SOCKET_ERROR;
+    const sockaddr_in sa = MakeAddr(addr, port);
+    ssize_t sent;
+    do {
+        sent = ::sendto(Fd(s), data, static_cast<size_t>(length), MSG_NOSIGNAL,
+                        reinterpret_cast<const sockaddr *>(&sa), sizeof sa);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0)
+        return FailedWithErrno();
+    return Succeeded(static_cast<int>(sent));
+}
+
+int SockRecvFrom(TSocketHandle s, QByteArray *datagram, quint32 *addr, quint16 *port)
+{
+    if (!IsUsable(s))
+        return SOCKET_ERROR;
+    // Room for the largest IPv4 datagram, so that none is ever cut short.
+    constexpr int MaxDatagram = 65536;
+    datagram->resize(MaxDatagram);
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    ssize_t received;
+    do {
+        received = ::recvfrom(Fd(s), datagram->data(), MaxDatagram, 0, reinterpret_cast<sockaddr *>(&sa), &len);
+    } while (received < 0 && errno == EINTR);
+    if (received < 0) {
+        datagram->clear();
+        return FailedWithErrno();
+    }
+    datagram->resize(static_cast<int>(received));
+    *addr = sa.sin_addr.s_addr;
+    *port = ntohs(sa.sin_port);
+    return Succeeded(static_cast<int>(received));
+}
+
+int SockSetBroadcast(TSocketHandle s, bool enabled)
+{
+    if (!IsUsable(s))
+        return SOCKET_ERROR;
+    const int value = enabled ? 1 : 0;
+    if (::setsockopt(Fd(s), SOL_SOCKET, SO_BROADCAST, &value, sizeof value) < 0)
+        return FailedWithErrno();
+    return Succeeded();
+}
+
+int SockBytesPending(TSocketHandle s, int *count)
+{
+    if (!IsUsable(s))
+        return SOCKET_ERROR;
+    int pending = 0;
+    if (::ioctl(Fd(s), FIONREAD, &pending) < 0)
+        return FailedWithErrno();
+    *count = pending;
+    return Succeeded();
+}
+
+int SockWaitReadable(TSocketHandle s, quint32 timeoutMsec)
+{
+    if (!IsUsable(s))
+        return SOCKET_ERROR;
+    using Clock = std::chrono::steady_clock;
+    const bool infinite = timeoutMsec == WAIT_INFINITE;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMsec);
+    pollfd pfd{Fd(s), POLLIN, 0};
+    for (;;) {
+        int waitMs = -1;
+        if (!infinite) {
+            const qint64 left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            waitMs = static_cast<int>(std::clamp<qint64>(left, 0, INT_MAX));
+        }
+        const int ready = ::poll(&pfd, 1, waitMs);
+        if (ready > 0) {
+            if (pfd.revents & POLLNVAL) {
+                LastWsaCode = WSAENOTSOCK;
+                return SOCKET_ERROR;
+            }
+            return Succeeded(1);
+        }
+        if (ready < 0 && errno != EINTR)
+            return FailedWithErrno();
+        // Time-outs beyond what one poll() can wait, and signals, come back here.
+        if (ready == 0 && !infinite && Clock::now() >= deadline)
+            return Succeeded(0);
+    }
+}
+
+quint32 SockDottedToAddr(const QByteArray &text)
+{
+    return ::inet_addr(text.constData());
+}
+
+QString SockAddrToDotted(quint32 addr)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr in{};
+    in.s_addr = addr;
+    if (::inet_ntop(AF_INET, &in, text, sizeof text) == nullptr)
+        return QString();
+    return QString::fromLatin1(text);
+}
+
+bool SockLookupHost(const QByteArray &name, quint32 *addr)
+{
+    // Names under .invalid never resolve (RFC 6761); answering at once spares a machine without
+    // a reachable name server the resolver's time-outs.
+    const QByteArray lower = name.toLower();
+    if (lower == "invalid" || lower.endsWith(".invalid") || lower.endsWith(".invalid.")) {
+        LastWsaCode = WSAHOST_NOT_FOUND;
+        return false;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    const int result = ::getaddrinfo(name.constData(), nullptr, &hints, &found);
+    if (result != 0) {
+        LastWsaCode = WsaCodeFromResolver(result, errno);
+        return false;
+    }
+    *addr = reinterpret_cast<const sockaddr_in *>(found->ai_addr)->sin_addr.s_addr;
+    ::freeaddrinfo(found);
+    Succeeded();
+    return true;
+}
+
+} // namespace HxuSocketCalls

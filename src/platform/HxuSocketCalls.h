@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+// The socket calls the channels rely on, in the shape of the Windows Sockets 1.1 functions they
+// were written against: blocking IPv4 sockets, a handle that is all bits set when invalid, results
+// of 0 or SOCKET_ERROR, and the reason of the last failure as a Windows Sockets code
+// (`SockLastError`). This is the only place that sees BSD socket headers and errno; every errno and
+// resolver failure is translated once, by `WsaCodeFromErrno` and `WsaCodeFromResolver`.
+//
+// Addresses are IPv4 addresses in network byte order (as in `in_addr.s_addr`); ports are in host
+// byte order.
+namespace HxuSocketCalls {
+
+using TSocketHandle = quint32;
+
+constexpr TSocketHandle INVALID_SOCKET_HANDLE = 0xFFFFFFFFu;
+constexpr int SOCKET_ERROR = -1;
+// What the dotted-text conversion answers for text that is no address (and for 255.255.255.255).
+constexpr quint32 ADDR_NONE = 0xFFFFFFFFu;
+constexpr quint32 ADDR_BROADCAST = 0xFFFFFFFFu;
+// A wait time-out that means "no time-out".
+constexpr quint32 WAIT_INFINITE = 0xFFFFFFFFu;
+
+// The Windows Sockets codes this layer produces (a subset of the socket base's error table).
+enum TWsaCode : int {
+    WSAEINTR = 10004,
+    WSAEBADF = 10009,
+    WSAEACCES = 10013,
+    WSAEFAULT = 10014,
+    WSAEINVAL = 10022,
+    WSAEMFILE = 10024,
+    WSAEWOULDBLOCK = 10035,
+    WSAEINPROGRESS = 10036,
+    WSAEALREADY = 10037,
+    WSAENOTSOCK = 10038,
+    WSAEDESTADDRREQ = 10039,
+    WSAEMSGSIZE = 10040,
+    WSAEPROTOTYPE = 10041,
+    WSAENOPROTOOPT = 10042,
+    WSAEPROTONOSUPPORT = 10043,
+    WSAESOCKTNOSUPPORT = 10044,
+    WSAEOPNOTSUPP = 10045,
+    WSAEPFNOSUPPORT = 10046,
+    WSAEAFNOSUPPORT = 10047,
+    WSAEADDRINUSE = 10048,
+    WSAEADDRNOTAVAIL = 10049,
+    WSAENETDOWN = 10050,
+    WSAENETUNREACH = 10051,
+    WSAENETRESET = 10052,
+    WSAECONNABORTED = 10053,
+    WSAECONNRESET = 10054,
+    WSAENOBUFS = 10055,
+    WSAEISCONN = 10056,
+    WSAENOTCONN = 10057,
+    WSAESHUTDOWN = 10058,
+    WSAETOOMANYREFS = 10059,
+    WSAETIMEDOUT = 10060,
+    WSAECONNREFUSED = 10061,
+    WSAELOOP = 10062,
+    WSAENAMETOOLONG = 10063,
+    WSAEHOSTDOWN = 10064,
+    WSAEHOSTUNREACH = 10065,
+    WSAENOTEMPTY = 10066,
+    WSAEUSERS = 10068,
+    WSAEDQUOT = 10069,
+    WSAESTALE = 10070,
+    WSAEREMOTE = 10071,
+    WSAECANCELLED = 10103,
+    WSASYSCALLFAILURE = 10107,
+    WSAHOST_NOT_FOUND = 11001,
+    WSATRY_AGAIN = 11002,
+    WSANO_RECOVERY = 11003,
+    WSANO_DATA = 11004,
+};
+
+// The translation table: errno values and getaddrinfo results to Windows Sockets codes.
+int WsaCodeFromErrno(int errnoValue);
+int WsaCodeFromResolver(int gaiResult, int errnoValue);
+
+// Code of the last failing call on this thread (0 after a call that succeeded).
+int SockLastError();
+
+// The start-up of the library: there is nothing to start here, so it always succeeds (0).
+int SockStartup();
+
+TSocketHandle SockOpenStream();
+TSocketHandle SockOpenDatagram();
+int SockClose(TSocketHandle s);
+
+// Blocks until the peer accepts or refuses.
+int SockConnect(TSocketHandle s, quint32 addr, quint16 port);
+// Binds to all local addresses.
+int SockBind(TSocketHandle s, quint16 port);
+int SockListen(TSocketHandle s, int backlog);
+int SockLocalPort(TSocketHandle s, quint16 *port);
+TSocketHandle SockAccept(TSocketHandle listener, quint32 *addr, quint16 *port);
+
+// Number of bytes taken, or SOCKET_ERROR. A peer that has gone never raises SIGPIPE.
+int SockSend(TSocketHandle s, const char *data, int length);
+// Number of bytes received, 0 when the peer has closed, or SOCKET_ERROR.
+int SockRecv(TSocketHandle s, char *buffer, int size);
+int SockSendTo(TSocketHandle s, const char *data, int length, quint32 addr, quint16 port);
+// Receives one whole datagram, however long, and the sender's address; SOCKET_ERROR on failure.
+int SockRecvFrom(TSocketHandle s, QByteArray *datagram, quint32 *addr, quint16 *port);
+int SockSetBroadcast(TSocketHandle s, bool enabled);
+// Bytes pending on the socket (for a datagram socket: the size of the next datagram).
+int SockBytesPending(TSocketHandle s, int *count);
+
+// 1 when the socket is readable (a closed peer counts), 0 when the time-out passed, SOCKET_ERROR
+// when the wait failed. WAIT_INFINITE waits without time-out.
+int SockWaitReadable(TSocketHandle s, quint32 timeoutMsec);
+
+// Dotted text (and the other forms inet_addr knows) to an address; ADDR_NONE when it is none.
+quint32 SockDottedToAddr(const QByteArray &text);
+QString SockAddrToDotted(quint32 addr);
+// The first IPv4 address of a host name; false (and the code in SockLastError) when there is none.
+bool SockLookupHost(const QByteArray &name, quint32 *addr);
+
+} // namespace HxuSocketCalls
