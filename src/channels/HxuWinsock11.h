@@ -8,8 +8,7 @@
 // in platform/HxuSocketCalls.
 
 // An IPv4 address in network byte order, also seen as four bytes or two 16-bit words.
-union TIn_Addr
-{
+union TIn_Addr {
     struct
     {
         quint8 s_b1, s_b2, s_b3, s_b4;

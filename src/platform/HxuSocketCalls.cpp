@@ -322,7 +322,8 @@ int SockRecvFrom(TSocketHandle s, QByteArray *datagram, quint32 *addr, quint16 *
     socklen_t len = sizeof sa;
     ssize_t received;
     do {
-        received = ::recvfrom(Fd(s), datagram->data(), MaxDatagram, 0, reinterpret_cast<sockaddr *>(&sa), &len);
+        received =
+            ::recvfrom(Fd(s), datagram->data(), MaxDatagram, 0, reinterpret_cast<sockaddr *>(&sa), &len);
     } while (received < 0 && errno == EINTR);
     if (received < 0) {
         datagram->clear();

@@ -25,7 +25,8 @@ constexpr quint32 ADDR_BROADCAST = 0xFFFFFFFFu;
 constexpr quint32 WAIT_INFINITE = 0xFFFFFFFFu;
 
 // The Windows Sockets codes this layer produces (a subset of the socket base's error table).
-enum TWsaCode : int {
+enum TWsaCode : int
+{
     WSAEINTR = 10004,
     WSAEBADF = 10009,
     WSAEACCES = 10013,

@@ -150,7 +150,8 @@ QByteArray UdpPeer::receive(int timeoutMs, quint16 *fromPort)
     QByteArray datagram(65536, Qt::Uninitialized);
     sockaddr_in from{};
     socklen_t len = sizeof from;
-    const ssize_t n = ::recvfrom(FSocket, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&from), &len);
+    const ssize_t n =
+        ::recvfrom(FSocket, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&from), &len);
     if (n < 0)
         return QByteArray();
     if (fromPort)
@@ -164,8 +165,8 @@ QByteArray UdpPeer::receive(int timeoutMs, quint16 *fromPort)
 bool UdpPeer::sendTo(quint16 port, const QByteArray &datagram)
 {
     const sockaddr_in to = loopback(port);
-    return ::sendto(FSocket, datagram.constData(), datagram.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to) ==
-           datagram.size();
+    return ::sendto(FSocket, datagram.constData(), datagram.size(), 0,
+                    reinterpret_cast<const sockaddr *>(&to), sizeof to) == datagram.size();
 }
 
 SocatPeer::~SocatPeer()
@@ -189,11 +190,11 @@ bool SocatPeer::start(const QStringList &addresses)
         return false;
     QByteArray diagnostics;
     return TestCommon::waitUntil(
-        [&] {
-            diagnostics += FProcess.readAllStandardError();
-            return diagnostics.contains("listening on") || FProcess.state() == QProcess::NotRunning;
-        },
-        10000) &&
+               [&] {
+                   diagnostics += FProcess.readAllStandardError();
+                   return diagnostics.contains("listening on") || FProcess.state() == QProcess::NotRunning;
+               },
+               10000) &&
            FProcess.state() == QProcess::Running;
 }
 
