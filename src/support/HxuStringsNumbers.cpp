@@ -93,20 +93,6 @@ bool IsDigit(QChar Ch)
     return Ch >= QLatin1Char('0') && Ch <= QLatin1Char('9');
 }
 
-// Copies plain ASCII text into Buffer; false when anything else or too much is in it.
-template <size_t Size> bool ToAscii(QStringView S, char (&Buffer)[Size], size_t &Length)
-{
-    if (size_t(S.size()) >= Size)
-        return false;
-    for (qsizetype I = 0; I < S.size(); ++I) {
-        if (S[I].unicode() >= 128)
-            return false;
-        Buffer[I] = char(S[I].unicode());
-    }
-    Length = size_t(S.size());
-    return true;
-}
-
 } // namespace
 
 bool IsInteger(QStringView S)
@@ -125,15 +111,13 @@ bool TryStrToInt64(QStringView S, qint64 &Value)
 {
     if (!IsInteger(S))
         return false;
-    char Buffer[64];
-    size_t Length = 0;
-    if (!ToAscii(S, Buffer, Length))
-        return false;
+    const QByteArray Ascii = S.toLatin1(); // only sign and digits by now
+    const char *const Last = Ascii.constData() + Ascii.size();
     // from_chars takes no "+".
-    const char *First = Buffer[0] == '+' ? Buffer + 1 : Buffer;
+    const char *First = Ascii.constData() + (Ascii[0] == '+' ? 1 : 0);
     qint64 Parsed = 0;
-    const auto [End, Error] = std::from_chars(First, Buffer + Length, Parsed);
-    if (Error != std::errc() || End != Buffer + Length)
+    const auto [End, Error] = std::from_chars(First, Last, Parsed);
+    if (Error != std::errc() || End != Last)
         return false;
     Value = Parsed;
     return true;
@@ -185,14 +169,12 @@ bool TryStrToFloat(QStringView S, double &Value)
     if (I != S.size())
         return false;
 
-    char Buffer[512];
-    size_t Length = 0;
-    if (!ToAscii(S, Buffer, Length))
-        return false;
-    const char *First = Buffer[0] == '+' ? Buffer + 1 : Buffer;
+    const QByteArray Ascii = S.toLatin1();
+    const char *const Last = Ascii.constData() + Ascii.size();
+    const char *First = Ascii.constData() + (Ascii[0] == '+' ? 1 : 0);
     double Parsed = 0;
-    const auto [End, Error] = std::from_chars(First, Buffer + Length, Parsed);
-    if (Error != std::errc() || End != Buffer + Length)
+    const auto [End, Error] = std::from_chars(First, Last, Parsed);
+    if (Error != std::errc() || End != Last)
         return false;
     Value = Parsed;
     return true;

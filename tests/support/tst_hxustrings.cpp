@@ -172,6 +172,7 @@ void TstHxuStrings::getFieldInt_data()
     QTest::newRow("largest") << "2147483647" << 1 << 2147483647;
     QTest::newRow("smallest") << "-2147483648" << 1 << int(std::numeric_limits<qint32>::min());
     QTest::newRow("too large") << "2147483648" << 1 << 7;
+    QTest::newRow("many leading zeros") << QString(70, '0') + "5" << 1 << 5;
 }
 
 void TstHxuStrings::getFieldInt()
@@ -582,6 +583,7 @@ void TstHxuStrings::strToFloatDefSep_data()
     QTest::newRow("hex") << "0x1p3" << QChar('.') << -1.0;
     QTest::newRow("blank") << " 1" << QChar('.') << -1.0;
     QTest::newRow("grouping") << "1,000.5" << QChar('.') << -1.0;
+    QTest::newRow("long mantissa") << "1." + QString(600, '0') << QChar('.') << 1.0;
 }
 
 void TstHxuStrings::strToFloatDefSep()
