@@ -1,0 +1,267 @@
+#include "platform/HxuSerialDeviceLinux.h"
+
+#include "platform/HxuSerialSpeedLinux.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// Grace beyond the time the queued output needs at the line's speed before a write that makes
+// no progress counts as stalled.
+constexpr qint64 WriteStallGraceMs = 2000;
+
+tcflag_t DataBitsFlag(int dataBits)
+{
+    switch (dataBits) {
+    case 5:
+        return CS5;
+    case 6:
+        return CS6;
+    case 7:
+        return CS7;
+    default:
+        return CS8;
+    }
+}
+
+// The TParity ordinals: none, odd, even, mark, space. Mark and space are the sticky forms of odd
+// and even.
+tcflag_t ParityFlags(int parity)
+{
+    switch (parity) {
+    case 1:
+        return PARENB | PARODD;
+    case 2:
+        return PARENB;
+    case 3:
+        return PARENB | CMSPAR | PARODD;
+    case 4:
+        return PARENB | CMSPAR;
+    default:
+        return 0;
+    }
+}
+
+bool ValidBlock(const TSerialDcb &dcb)
+{
+    return dcb.BaudRate > 0 && dcb.DataBits >= 5 && dcb.DataBits <= 8 && dcb.Parity >= 0 && dcb.Parity <= 4 &&
+           dcb.StopBits >= 0 && dcb.StopBits <= 2;
+}
+
+} // namespace
+
+TLinuxSerialDevice::~TLinuxSerialDevice()
+{
+    Close();
+}
+
+bool TLinuxSerialDevice::Fail()
+{
+    FLastError = errno;
+    return false;
+}
+
+bool TLinuxSerialDevice::Fail(int code)
+{
+    FLastError = code;
+    errno = code;
+    return false;
+}
+
+bool TLinuxSerialDevice::Open(const QString &path)
+{
+    if (FFd >= 0)
+        return Fail(EBUSY);
+    // Non-blocking from the start: without CLOCAL yet, a blocking open would wait for carrier.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return Fail();
+    // TIOCEXCL turns away later opens, but not root's; the lock holds against root as well.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int code = (errno == EWOULDBLOCK) ? EBUSY : errno;
+        ::close(fd);
+        return Fail(code);
+    }
+    // A device that is no tty refuses this; setting its parameters then reports why.
+    ::ioctl(fd, TIOCEXCL);
+    FFd = fd;
+    FDcb = TSerialDcb();
+    return true;
+}
+
+void TLinuxSerialDevice::Close()
+{
+    if (FFd < 0)
+        return;
+    // a pty keeps its exclusive flag while the master side lives; leave the device open to others
+    ::ioctl(FFd, TIOCNXCL);
+    ::close(FFd);
+    FFd = -1;
+}
+
+bool TLinuxSerialDevice::GetState(TSerialDcb &dcb)
+{
+    if (FFd < 0)
+        return Fail(EBADF);
+    dcb = FDcb;
+    return true;
+}
+
+bool TLinuxSerialDevice::SetState(const TSerialDcb &dcb)
+{
+    if (FFd < 0)
+        return Fail(EBADF);
+    if (!ApplyLineParameters(dcb))
+        return false;
+    FDcb = dcb;
+    DriveOutputLines(dcb);
+    return true;
+}
+
+bool TLinuxSerialDevice::ApplyLineParameters(const TSerialDcb &dcb)
+{
+    if (!ValidBlock(dcb))
+        return Fail(EINVAL);
+    termios tio{};
+    if (::tcgetattr(FFd, &tio) != 0)
+        return Fail();
+    ::cfmakeraw(&tio);
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
+    const tcflag_t lineMask = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
+    const tcflag_t lineFlags =
+        DataBitsFlag(dcb.DataBits) | ParityFlags(dcb.Parity) | (dcb.StopBits != 0 ? CSTOPB : 0);
+    // With 5 data bits CSTOPB is one and a half stop bits.
+    tio.c_cflag = (tio.c_cflag & ~(lineMask | CRTSCTS)) | lineFlags | CLOCAL | CREAD;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (::tcsetattr(FFd, TCSANOW, &tio) != 0)
+        return Fail();
+    if (!SetSerialSpeed(FFd, dcb.BaudRate))
+        return Fail();
+    // Many USB adapters drop CMSPAR without a word and would send odd or even parity instead of
+    // mark or space; refuse rather than report success. (A pty keeps CMSPAR but forces CS8 and
+    // clears PARENB: it has no line to frame.)
+    if (dcb.Parity >= 3) {
+        termios applied{};
+        if (::tcgetattr(FFd, &applied) != 0)
+            return Fail();
+        if (!(applied.c_cflag & CMSPAR))
+            return Fail(EINVAL);
+    }
+    return true;
+}
+
+void TLinuxSerialDevice::DriveOutputLines(const TSerialDcb &dcb)
+{
+    // A pty has no modem lines and answers ENOTTY; the kept block still tells the states.
+    const int dtr = TIOCM_DTR;
+    const int rts = TIOCM_RTS;
+    ::ioctl(FFd, dcb.Dtr ? TIOCMBIS : TIOCMBIC, &dtr);
+    ::ioctl(FFd, dcb.Rts ? TIOCMBIS : TIOCMBIC, &rts);
+}
+
+bool TLinuxSerialDevice::GetQueues(qint32 &inQueue, qint32 &outQueue)
+{
+    if (FFd < 0)
+        return Fail(EBADF);
+    // Once the line has hung up (pty peer closed, adapter unplugged) these fail with EIO.
+    int in = 0;
+    int out = 0;
+    if (::ioctl(FFd, FIONREAD, &in) != 0 || ::ioctl(FFd, TIOCOUTQ, &out) != 0)
+        return Fail();
+    inQueue = in;
+    outQueue = out;
+    return true;
+}
+
+qint64 TLinuxSerialDevice::Read(char *data, qint64 maxLength)
+{
+    if (FFd < 0)
+        return Fail(EBADF), -1;
+    for (;;) {
+        const ssize_t n = ::read(FFd, data, static_cast<size_t>(maxLength));
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN)
+            return 0;
+        return Fail(), -1;
+    }
+}
+
+qint64 TLinuxSerialDevice::Write(const char *data, qint64 length)
+{
+    if (FFd < 0)
+        return Fail(EBADF), -1;
+    for (;;) {
+        const ssize_t n = ::write(FFd, data, static_cast<size_t>(length));
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN)
+            return Fail(), -1;
+        if (!WaitWritable())
+            return FLastError == ETIMEDOUT ? 0 : -1;
+    }
+}
+
+bool TLinuxSerialDevice::WaitWritable()
+{
+    // The output drains at the line's speed; allow for what is queued, then a grace period. A
+    // line that takes nothing for that long (a pty nobody reads) has stalled.
+    int queued = 0;
+    if (::ioctl(FFd, TIOCOUTQ, &queued) != 0)
+        queued = 0;
+    const qint64 bitsPerChar = 2 + FDcb.DataBits + (FDcb.Parity != 0 ? 1 : 0) + (FDcb.StopBits != 0 ? 1 : 0);
+    const qint64 drainMs = qint64(queued) * bitsPerChar * 1000 / qMax<qint64>(FDcb.BaudRate, 1);
+    const int limitMs = int(qMin<qint64>(drainMs + WriteStallGraceMs, std::numeric_limits<int>::max()));
+    pollfd pfd{FFd, POLLOUT, 0};
+    for (;;) {
+        const int ready = ::poll(&pfd, 1, limitMs);
+        if (ready > 0)
+            return true; // writable, or an error the next write reports
+        if (ready == 0)
+            return Fail(ETIMEDOUT);
+        if (errno != EINTR)
+            return Fail();
+    }
+}
+
+bool TLinuxSerialDevice::Purge(TSerialQueue queue)
+{
+    if (FFd < 0)
+        return Fail(EBADF);
+    if (::tcflush(FFd, queue == TSerialQueue::Input ? TCIFLUSH : TCOFLUSH) != 0)
+        return Fail();
+    return true;
+}
+
+bool TLinuxSerialDevice::GetModemStatus(quint32 &bits)
+{
+    if (FFd < 0)
+        return Fail(EBADF);
+    int lines = 0;
+    if (::ioctl(FFd, TIOCMGET, &lines) != 0)
+        return Fail();
+    bits = 0;
+    if (lines & TIOCM_CTS)
+        bits |= smCts;
+    if (lines & TIOCM_DSR)
+        bits |= smDsr;
+    if (lines & TIOCM_RNG)
+        bits |= smRing;
+    if (lines & TIOCM_CAR)
+        bits |= smDcd;
+    return true;
+}
