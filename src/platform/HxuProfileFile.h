@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+// The lines of one profile (INI) file. Lines the profile functions do not touch stay byte for byte
+// as they were: comments, lines of other programs, the file's line ends. Section and key names
+// compare without regard to case; the first of two equal sections or keys is the one that counts.
+class TProfileText
+{
+public:
+    static TProfileText Parse(const QByteArray &Data);
+    QByteArray Serialize() const;
+
+    // The value trimmed of blanks, one pair of enclosing quotes removed.
+    std::optional<QString> Value(const QString &Section, const QString &Key) const;
+    QStringList SectionNames() const;
+    QStringList Keys(const QString &Section) const;
+
+    void SetValue(const QString &Section, const QString &Key, const QString &Value);
+    bool RemoveKey(const QString &Section, const QString &Key);
+    bool RemoveSection(const QString &Section);
+
+private:
+    enum class TKind
+    {
+        Other,
+        Section,
+        Entry,
+    };
+    struct TLine
+    {
+        QByteArray Raw; // without its line end
+        TKind Kind = TKind::Other;
+        QString Name; // section name or key, trimmed
+        QString Fold;
+    };
+
+    static TLine ParseLine(const QByteArray &Raw);
+    static TLine EntryLine(const QString &Key, const QString &Value);
+    int FindSection(const QString &Section) const;
+    int SectionEnd(int Header) const;
+    int FindKey(int Header, const QString &Key) const;
+
+    QList<TLine> FLines;
+    QByteArray FBom;
+    QByteArray FLineEnd = "\n";
+    bool FEndsWithLineEnd = true;
+};
+
+// A profile file with the semantics of the Windows private-profile functions: each call reads the
+// file; a write replaces the whole file atomically (a new file renamed over the old one), so a
+// crash leaves either the old or the new file. Reading never creates the file. A file that exists
+// but cannot be read counts as empty for reading and is never overwritten: what it holds may be
+// the user's, and this program could not see it.
+class TProfileFile
+{
+public:
+    explicit TProfileFile(const QString &FileName);
+
+    QString FileName() const { return FFileName; }
+
+    QString ReadString(const QString &Section, const QString &Key, const QString &Default);
+    QStringList ReadSectionNames();
+    QStringList ReadSectionKeys(const QString &Section);
+
+    bool WriteString(const QString &Section, const QString &Key, const QString &Value);
+    bool DeleteKey(const QString &Section, const QString &Key);
+    bool EraseSection(const QString &Section);
+    // Several changes with one read and one replacement of the file.
+    bool Edit(const std::function<void(TProfileText &)> &Change);
+
+private:
+    std::optional<TProfileText> Load();
+
+    QString FFileName;
+    bool FWarned = false;
+};

@@ -1,0 +1,185 @@
+#include "settings/HxuMisc.h"
+
+#include "platform/HxuSystemFacts.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QList>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <iterator>
+
+namespace {
+
+struct TTextNode
+{
+    QString Text;
+    TAlignment Align = taLeftJustify;
+};
+
+struct THookState
+{
+    TMsgBoxProc MsgBoxProc;
+    TMsgBox2Proc MsgBox2Proc;
+    TMsgBox3Proc MsgBox3Proc;
+    TCursorProc ShowWaitProc;
+    TCursorProc RestoreCursorProc;
+    TShowStatusProc ShowStatusProc;
+    THideStatusProc HideStatusProc;
+    TMessageBeepProc BeepProc;
+    int WaitCount = 0;
+    QList<TTextNode> StatusStack;
+};
+
+// Reached through a function so that hooks registered from other units' static initialisers find
+// the state already constructed.
+THookState &State()
+{
+    static THookState Hooks;
+    return Hooks;
+}
+
+// The answer of a message box that nobody could see: the refusal its buttons offer, as the
+// custom-button box without its hook answers.
+int RefusalButton(int Flags)
+{
+    static const int Refusals[] = {IDOK, IDCANCEL, IDABORT, IDCANCEL, IDNO, IDCANCEL, IDCANCEL};
+    const int Set = Flags & 0x0f;
+    return Set < int(std::size(Refusals)) ? Refusals[Set] : IDCANCEL;
+}
+
+} // namespace
+
+void RegisterMsgBoxProcs(TMsgBoxProc MsgBoxProc, TMsgBox2Proc MsgBox2Proc, TMsgBox3Proc MsgBox3Proc)
+{
+    State().MsgBoxProc = std::move(MsgBoxProc);
+    State().MsgBox2Proc = std::move(MsgBox2Proc);
+    State().MsgBox3Proc = std::move(MsgBox3Proc);
+}
+
+bool HasMsgBox3Proc()
+{
+    return bool(State().MsgBox3Proc);
+}
+
+TMsgBox2Proc MsgBox2Proc()
+{
+    return State().MsgBox2Proc;
+}
+
+int MsgBox(const QString &Text, int Flags, QObject *OwnerWnd)
+{
+    if (State().MsgBoxProc)
+        return State().MsgBoxProc(Text, Flags, OwnerWnd);
+    const QString Caption = QFileInfo(HxuSystemFacts::ProgramFileName()).completeBaseName();
+    std::fprintf(stderr, "%s: %s\n", qPrintable(Caption), qPrintable(Text));
+    return RefusalButton(Flags);
+}
+
+int MsgBoxOwned(const QString &Text, int Flags, QObject *OwnerForm)
+{
+    if (State().MsgBox3Proc)
+        return State().MsgBox3Proc(QString(), Text, QString(), Flags, OwnerForm);
+    return MsgBox(Text, Flags, nullptr);
+}
+
+int MsgBox3(const QString &Headline, const QString &Message, const QString &Buttons, int Flags,
+            QObject *OwnerForm)
+{
+    if (State().MsgBox3Proc)
+        return State().MsgBox3Proc(Headline, Message, Buttons, Flags, OwnerForm);
+    // Custom buttons cannot be offered without the program's own box: say so and refuse.
+    QString Notice = QStringLiteral("Error in HxuMisc: MsgBox3Proc not defined.\r\n\r\n");
+    if (!Headline.isEmpty())
+        Notice += Headline + QStringLiteral("\r\n") + QString(Headline.size(), QChar(0x2013)) +
+                  QStringLiteral("\r\n");
+    Notice += Message + QStringLiteral("\r\nButtons: ") + Buttons + QStringLiteral("\r\n\r\nCANCELLED");
+    MsgBox(Notice, MB_ICONWARNING | MB_OK, nullptr);
+    return IDCANCEL;
+}
+
+void RegisterWaitCursorProcs(TCursorProc ShowProc, TCursorProc RestoreProc)
+{
+    State().ShowWaitProc = std::move(ShowProc);
+    State().RestoreCursorProc = std::move(RestoreProc);
+}
+
+// Without hooks there is no cursor to set: the core library has no screen.
+void BeginWaitCursor()
+{
+    ++State().WaitCount;
+    if (State().ShowWaitProc)
+        State().ShowWaitProc();
+}
+
+void EndWaitCursor()
+{
+    if (--State().WaitCount > 0)
+        return;
+    State().WaitCount = 0;
+    if (State().RestoreCursorProc)
+        State().RestoreCursorProc();
+}
+
+int WaitCursorCount()
+{
+    return State().WaitCount;
+}
+
+void RegisterStatusTextProcs(TShowStatusProc ShowProc, THideStatusProc HideProc)
+{
+    State().ShowStatusProc = std::move(ShowProc);
+    State().HideStatusProc = std::move(HideProc);
+}
+
+void PushStatusText(const QString &Text, QObject *OwnerForm, TAlignment Align)
+{
+    State().StatusStack.append({Text, Align});
+    if (State().ShowStatusProc)
+        State().ShowStatusProc(Text, Align, OwnerForm);
+}
+
+void PopStatusText()
+{
+    THookState &Hooks = State();
+    if (!Hooks.StatusStack.isEmpty())
+        Hooks.StatusStack.removeLast();
+    if (Hooks.StatusStack.isEmpty()) {
+        if (Hooks.HideStatusProc)
+            Hooks.HideStatusProc();
+    } else if (Hooks.ShowStatusProc) {
+        Hooks.ShowStatusProc(Hooks.StatusStack.last().Text, Hooks.StatusStack.last().Align, nullptr);
+    }
+}
+
+int StatusTextCount()
+{
+    return int(State().StatusStack.size());
+}
+
+void RegisterMessageBeepProc(TMessageBeepProc BeepProc)
+{
+    State().BeepProc = std::move(BeepProc);
+}
+
+void FlashCheckMark(QObject *OwnerForm)
+{
+    if (State().BeepProc)
+        State().BeepProc();
+    PushStatusText(QString(QChar(0x2713)), OwnerForm, taCenter);
+    struct TPopOnExit
+    {
+        ~TPopOnExit() { PopStatusText(); }
+    } Pop;
+    // The mark must get painted, but no click may reach the program during the pause.
+    if (QCoreApplication::instance()) {
+        QEventLoop Pause;
+        QTimer::singleShot(250, &Pause, &QEventLoop::quit);
+        Pause.exec(QEventLoop::ExcludeUserInputEvents);
+    } else {
+        QThread::msleep(250);
+    }
+}

@@ -1,0 +1,224 @@
+#include "platform/HxuProfileFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+class TstHxuProfileFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void readsLikeThePrivateProfile_data();
+    void readsLikeThePrivateProfile();
+    void writesKeepForeignLines();
+    void writesIntoCrLfFileKeepCrLf();
+    void removesKeysAndSections();
+    void readsNeverCreateTheFile();
+    void writeReplacesTheFileWhole();
+    void unreadableFileReadsEmptyAndIsKept();
+
+private:
+    QString Path() const { return FDir->filePath(QStringLiteral("Tool.ini")); }
+    void WriteFile(const QByteArray &Data);
+    QByteArray ReadFile() const;
+
+    std::unique_ptr<QTemporaryDir> FDir;
+};
+
+void TstHxuProfileFile::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+}
+
+void TstHxuProfileFile::WriteFile(const QByteArray &Data)
+{
+    QFile File(Path());
+    QVERIFY(File.open(QIODevice::WriteOnly));
+    File.write(Data);
+}
+
+QByteArray TstHxuProfileFile::ReadFile() const
+{
+    QFile File(Path());
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+void TstHxuProfileFile::readsLikeThePrivateProfile_data()
+{
+    QTest::addColumn<QString>("Section");
+    QTest::addColumn<QString>("Key");
+    QTest::addColumn<QString>("Expected");
+    QTest::newRow("blanks trimmed") << "Proxy"
+                                    << "Server"
+                                    << "host.example";
+    QTest::newRow("names ignore case") << "PROXY"
+                                       << "server"
+                                       << "host.example";
+    QTest::newRow("names beyond ascii") << "ÜBER"
+                                        << "schlüssel"
+                                        << "wert";
+    QTest::newRow("double quotes removed") << "Proxy"
+                                           << "Quoted"
+                                           << "  two blanks";
+    QTest::newRow("single quotes removed") << "Proxy"
+                                           << "Single"
+                                           << " it''s";
+    QTest::newRow("one quote stays") << "Proxy"
+                                     << "Half"
+                                     << "'open";
+    QTest::newRow("first of equal keys") << "Proxy"
+                                         << "Port"
+                                         << "8080";
+    QTest::newRow("empty value is a value") << "Proxy"
+                                            << "Empty"
+                                            << "";
+    QTest::newRow("missing key") << "Proxy"
+                                 << "Nothing"
+                                 << "default";
+    QTest::newRow("comment is no key") << "Proxy"
+                                       << ";Port"
+                                       << "default";
+    QTest::newRow("missing section") << "Other"
+                                     << "Server"
+                                     << "default";
+    QTest::newRow("key before any section") << ""
+                                            << "Loose"
+                                            << "default";
+}
+
+void TstHxuProfileFile::readsLikeThePrivateProfile()
+{
+    QFETCH(QString, Section);
+    QFETCH(QString, Key);
+    QFETCH(QString, Expected);
+    WriteFile("Loose=1\n"
+              "[ Proxy ]\n"
+              "  Server =  host.example  \n"
+              ";Port=1\n"
+              "Port=8080\n"
+              "PORT=9090\n"
+              "Quoted=\"  two blanks\"\n"
+              "Single=' it''s'\n"
+              "Half='open\n"
+              "Empty=\n"
+              "[Über]\n"
+              "Schlüssel=wert\n");
+    TProfileFile Profile(Path());
+    QCOMPARE(Profile.ReadString(Section, Key, QStringLiteral("default")), Expected);
+}
+
+void TstHxuProfileFile::writesKeepForeignLines()
+{
+    WriteFile("; written by hand\n"
+              "[Remote Support]\n"
+              "Proxy Server=old\n"
+              "# keep me\n"
+              "\n"
+              "[Other Program]\n"
+              "Colour=blue\n");
+    TProfileFile Profile(Path());
+    QVERIFY(Profile.WriteString(QStringLiteral("remote support"), QStringLiteral("PROXY SERVER"),
+                                QStringLiteral("new")));
+    QVERIFY(Profile.WriteString(QStringLiteral("Remote Support"), QStringLiteral("Proxy Port"),
+                                QStringLiteral("3128")));
+    QVERIFY(Profile.WriteString(QStringLiteral("Neu"), QStringLiteral("Zeile"), QStringLiteral("a\r\nb")));
+    QCOMPARE(ReadFile(), QByteArray("; written by hand\n"
+                                    "[Remote Support]\n"
+                                    "Proxy Server=new\n"
+                                    "Proxy Port=3128\n"
+                                    "# keep me\n"
+                                    "\n"
+                                    "[Other Program]\n"
+                                    "Colour=blue\n"
+                                    "[Neu]\n"
+                                    "Zeile=a  b\n"));
+    QCOMPARE(Profile.ReadSectionNames(),
+             QStringList(
+                 {QStringLiteral("Remote Support"), QStringLiteral("Other Program"), QStringLiteral("Neu")}));
+    QCOMPARE(Profile.ReadSectionKeys(QStringLiteral("REMOTE SUPPORT")),
+             QStringList({QStringLiteral("Proxy Server"), QStringLiteral("Proxy Port")}));
+}
+
+void TstHxuProfileFile::writesIntoCrLfFileKeepCrLf()
+{
+    WriteFile("\xEF\xBB\xBF[A]\r\nx=1\r\n[B]\r\ny=2");
+    TProfileFile Profile(Path());
+    QVERIFY(Profile.WriteString(QStringLiteral("A"), QStringLiteral("z"), QStringLiteral("3")));
+    QCOMPARE(ReadFile(), QByteArray("\xEF\xBB\xBF[A]\r\nx=1\r\nz=3\r\n[B]\r\ny=2\r\n"));
+    QCOMPARE(Profile.ReadString(QStringLiteral("A"), QStringLiteral("x"), QString()), QStringLiteral("1"));
+}
+
+void TstHxuProfileFile::removesKeysAndSections()
+{
+    WriteFile("[A]\nx=1\ny=2\n[B]\nz=3\n[C]\nw=4\n");
+    TProfileFile Profile(Path());
+    QVERIFY(Profile.DeleteKey(QStringLiteral("a"), QStringLiteral("X")));
+    QVERIFY(Profile.EraseSection(QStringLiteral("b")));
+    QCOMPARE(ReadFile(), QByteArray("[A]\ny=2\n[C]\nw=4\n"));
+}
+
+void TstHxuProfileFile::readsNeverCreateTheFile()
+{
+    TProfileFile Profile(Path());
+    QCOMPARE(Profile.ReadString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("d")),
+             QStringLiteral("d"));
+    QVERIFY(Profile.ReadSectionNames().isEmpty());
+    QVERIFY(Profile.DeleteKey(QStringLiteral("S"), QStringLiteral("K")));
+    QVERIFY(!QFile::exists(Path()));
+}
+
+void TstHxuProfileFile::writeReplacesTheFileWhole()
+{
+    WriteFile("[A]\nx=1\n");
+    struct stat Before
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(Path()).constData(), &Before), 0);
+    TProfileFile Profile(Path());
+    QVERIFY(Profile.Edit([](TProfileText &Text) {
+        for (int I = 1; I <= 50; ++I)
+            Text.SetValue(QStringLiteral("List"), QString::number(I), QStringLiteral("line %1").arg(I));
+    }));
+    struct stat After
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(Path()).constData(), &After), 0);
+    // A new file took the old one's place; nothing was written into the old one, nothing left over.
+    QVERIFY(Before.st_ino != After.st_ino);
+    QCOMPARE(QDir(FDir->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("Tool.ini")});
+    QCOMPARE(Profile.ReadSectionKeys(QStringLiteral("List")).size(), 50);
+}
+
+void TstHxuProfileFile::unreadableFileReadsEmptyAndIsKept()
+{
+    // A folder in the file's place cannot be read by anybody, root included.
+    QVERIFY(QDir().mkpath(Path()));
+    TProfileFile Profile(Path());
+    QCOMPARE(Profile.ReadString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("d")),
+             QStringLiteral("d"));
+    QVERIFY(!Profile.WriteString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v")));
+    QVERIFY(QFileInfo(Path()).isDir());
+
+    if (::geteuid() == 0)
+        return;
+    QVERIFY(QDir().rmdir(Path()));
+    WriteFile("[S]\nK=secret\n");
+    QVERIFY(QFile::setPermissions(Path(), QFileDevice::WriteOwner));
+    TProfileFile Locked(Path());
+    QCOMPARE(Locked.ReadString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("d")),
+             QStringLiteral("d"));
+    QVERIFY(!Locked.WriteString(QStringLiteral("S"), QStringLiteral("Other"), QStringLiteral("v")));
+    QVERIFY(QFile::setPermissions(Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QCOMPARE(ReadFile(), QByteArray("[S]\nK=secret\n"));
+}
+
+QTEST_GUILESS_MAIN(TstHxuProfileFile)
+#include "tst_hxuprofilefile.moc"

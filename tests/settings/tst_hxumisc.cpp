@@ -1,0 +1,159 @@
+#include "settings/HxuMisc.h"
+
+#include <QtTest>
+
+class TstHxuMisc : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void waitCursorNests();
+    void statusTextsFormAStack();
+    void msgBox3WithoutHookShowsNotice_data();
+    void msgBox3WithoutHookShowsNotice();
+    void msgBoxOwnedPrefersTheOwnBox();
+    void msgBoxWithoutHookRefuses_data();
+    void msgBoxWithoutHookRefuses();
+    void flashCheckMarkShowsAndHides();
+
+private:
+    QStringList FCalls;
+};
+
+void TstHxuMisc::init()
+{
+    FCalls.clear();
+    RegisterWaitCursorProcs([this] { FCalls << QStringLiteral("wait"); },
+                            [this] { FCalls << QStringLiteral("arrow"); });
+    RegisterStatusTextProcs(
+        [this](const QString &Text, TAlignment Align, QObject *) {
+            FCalls << QStringLiteral("show %1 %2").arg(Text).arg(int(Align));
+        },
+        [this] { FCalls << QStringLiteral("hide"); });
+}
+
+void TstHxuMisc::cleanup()
+{
+    RegisterWaitCursorProcs({}, {});
+    RegisterStatusTextProcs({}, {});
+    RegisterMsgBoxProcs({}, {}, {});
+    RegisterMessageBeepProc({});
+    while (StatusTextCount() > 0)
+        PopStatusText();
+}
+
+void TstHxuMisc::waitCursorNests()
+{
+    BeginWaitCursor();
+    BeginWaitCursor();
+    EndWaitCursor();
+    QCOMPARE(FCalls, QStringList({"wait", "wait"}));
+    EndWaitCursor();
+    QCOMPARE(FCalls.last(), QStringLiteral("arrow"));
+    // One end too many restores again and leaves the count at zero, not below.
+    EndWaitCursor();
+    QCOMPARE(FCalls, QStringList({"wait", "wait", "arrow", "arrow"}));
+    QCOMPARE(WaitCursorCount(), 0);
+    {
+        TWaitCursor Busy;
+        QCOMPARE(WaitCursorCount(), 1);
+    }
+    QCOMPARE(WaitCursorCount(), 0);
+}
+
+void TstHxuMisc::statusTextsFormAStack()
+{
+    PushStatusText(QStringLiteral("Verbinde"), nullptr, taLeftJustify);
+    PushStatusText(QStringLiteral("Sende"), nullptr, taRightJustify);
+    PopStatusText();
+    PopStatusText();
+    PopStatusText();
+    QCOMPARE(FCalls, QStringList({"show Verbinde 0", "show Sende 1", "show Verbinde 0", "hide", "hide"}));
+    QCOMPARE(StatusTextCount(), 0);
+}
+
+void TstHxuMisc::msgBox3WithoutHookShowsNotice_data()
+{
+    QTest::addColumn<QString>("Headline");
+    QTest::addColumn<QString>("Expected");
+    const QString Tail = QStringLiteral("Port belegt\r\nButtons: Ja|Nein\r\n\r\nCANCELLED");
+    QTest::newRow("headline") << QStringLiteral("Fehler")
+                              << QStringLiteral("Error in HxuMisc: MsgBox3Proc not defined.\r\n\r\n"
+                                                "Fehler\r\n\u2013\u2013\u2013\u2013\u2013\u2013\r\n") +
+                                     Tail;
+    QTest::newRow("no headline") << QString()
+                                 << QStringLiteral("Error in HxuMisc: MsgBox3Proc not defined.\r\n\r\n") +
+                                        Tail;
+}
+
+void TstHxuMisc::msgBox3WithoutHookShowsNotice()
+{
+    QFETCH(QString, Headline);
+    QFETCH(QString, Expected);
+    QString Shown;
+    int ShownFlags = -1;
+    RegisterMsgBoxProcs(
+        [&](const QString &Text, int Flags, QObject *) {
+            Shown = Text;
+            ShownFlags = Flags;
+            return IDOK;
+        },
+        {}, {});
+    QVERIFY(!HasMsgBox3Proc());
+    QCOMPARE(MsgBox3(Headline, QStringLiteral("Port belegt"), QStringLiteral("Ja|Nein"), MB_YESNO, nullptr),
+             IDCANCEL);
+    QCOMPARE(Shown, Expected);
+    QCOMPARE(ShownFlags, 48);
+}
+
+void TstHxuMisc::msgBoxOwnedPrefersTheOwnBox()
+{
+    QStringList Seen;
+    TMsgBoxProc Plain = [&](const QString &Text, int Flags, QObject *) {
+        Seen << QStringLiteral("plain %1 %2").arg(Text).arg(Flags);
+        return IDOK;
+    };
+    TMsgBox3Proc Own = [&](const QString &Headline, const QString &Message, const QString &Buttons, int Flags,
+                           QObject *Owner) {
+        Seen << QStringLiteral("own [%1] %2 [%3] %4 %5")
+                    .arg(Headline, Message, Buttons)
+                    .arg(Flags)
+                    .arg(Owner == this);
+        return IDYES;
+    };
+    RegisterMsgBoxProcs(Plain, {}, {});
+    QCOMPARE(MsgBoxOwned(QStringLiteral("Text"), MB_ICONWARNING, this), IDOK);
+    RegisterMsgBoxProcs(Plain, {}, Own);
+    QCOMPARE(MsgBoxOwned(QStringLiteral("Text"), MB_YESNO, this), IDYES);
+    QCOMPARE(Seen, QStringList({"plain Text 48", "own [] Text [] 4 1"}));
+}
+
+void TstHxuMisc::msgBoxWithoutHookRefuses_data()
+{
+    QTest::addColumn<int>("Flags");
+    QTest::addColumn<int>("Expected");
+    QTest::newRow("ok") << (MB_OK | MB_ICONINFORMATION) << IDOK;
+    QTest::newRow("ok cancel") << MB_OKCANCEL << IDCANCEL;
+    QTest::newRow("yes no, yes default") << (MB_YESNO | MB_DEFBUTTON1) << IDNO;
+    QTest::newRow("yes no cancel") << MB_YESNOCANCEL << IDCANCEL;
+    QTest::newRow("abort retry ignore") << MB_ABORTRETRYIGNORE << IDABORT;
+}
+
+void TstHxuMisc::msgBoxWithoutHookRefuses()
+{
+    QFETCH(int, Flags);
+    QFETCH(int, Expected);
+    QCOMPARE(MsgBox(QStringLiteral("Frage ohne Bildschirm"), Flags), Expected);
+}
+
+void TstHxuMisc::flashCheckMarkShowsAndHides()
+{
+    RegisterMessageBeepProc([this] { FCalls << QStringLiteral("beep"); });
+    FlashCheckMark();
+    QCOMPARE(FCalls, QStringList({"beep", QStringLiteral("show \u2713 2"), "hide"}));
+}
+
+QTEST_GUILESS_MAIN(TstHxuMisc)
+#include "tst_hxumisc.moc"
