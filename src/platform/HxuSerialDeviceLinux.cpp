@@ -1,6 +1,6 @@
 #include "platform/HxuSerialDeviceLinux.h"
 
-#include "platform/HxuSerialSpeedLinux.h"
+#include "platform/HxuSerialLineLinux.h"
 
 #include <QFile>
 
@@ -18,38 +18,6 @@ namespace {
 // Grace beyond the time the queued output needs at the line's speed before a write that makes
 // no progress counts as stalled.
 constexpr qint64 WriteStallGraceMs = 2000;
-
-tcflag_t DataBitsFlag(int dataBits)
-{
-    switch (dataBits) {
-    case 5:
-        return CS5;
-    case 6:
-        return CS6;
-    case 7:
-        return CS7;
-    default:
-        return CS8;
-    }
-}
-
-// The TParity ordinals: none, odd, even, mark, space. Mark and space are the sticky forms of odd
-// and even.
-tcflag_t ParityFlags(int parity)
-{
-    switch (parity) {
-    case 1:
-        return PARENB | PARODD;
-    case 2:
-        return PARENB;
-    case 3:
-        return PARENB | CMSPAR | PARODD;
-    case 4:
-        return PARENB | CMSPAR;
-    default:
-        return 0;
-    }
-}
 
 bool ValidBlock(const TSerialDcb &dcb)
 {
@@ -131,32 +99,8 @@ bool TLinuxSerialDevice::ApplyLineParameters(const TSerialDcb &dcb)
 {
     if (!ValidBlock(dcb))
         return Fail(EINVAL);
-    termios tio{};
-    if (::tcgetattr(FFd, &tio) != 0)
+    if (!SetSerialLine(FFd, dcb))
         return Fail();
-    ::cfmakeraw(&tio);
-    tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
-    const tcflag_t lineMask = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
-    const tcflag_t lineFlags =
-        DataBitsFlag(dcb.DataBits) | ParityFlags(dcb.Parity) | (dcb.StopBits != 0 ? CSTOPB : 0);
-    // With 5 data bits CSTOPB is one and a half stop bits.
-    tio.c_cflag = (tio.c_cflag & ~(lineMask | CRTSCTS)) | lineFlags | CLOCAL | CREAD;
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = 0;
-    if (::tcsetattr(FFd, TCSANOW, &tio) != 0)
-        return Fail();
-    if (!SetSerialSpeed(FFd, dcb.BaudRate))
-        return Fail();
-    // Many USB adapters drop CMSPAR without a word and would send odd or even parity instead of
-    // mark or space; refuse rather than report success. (A pty keeps CMSPAR but forces CS8 and
-    // clears PARENB: it has no line to frame.)
-    if (dcb.Parity >= 3) {
-        termios applied{};
-        if (::tcgetattr(FFd, &applied) != 0)
-            return Fail();
-        if (!(applied.c_cflag & CMSPAR))
-            return Fail(EINVAL);
-    }
     return true;
 }
 

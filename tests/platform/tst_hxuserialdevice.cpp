@@ -142,14 +142,17 @@ void TstHxuSerialDevice::lineParametersReachTheTty()
 
 void TstHxuSerialDevice::markParityIsClearedForEven()
 {
+    // also the second block on a line already running at a custom rate
     PtyPair pty;
     TLinuxSerialDevice device;
     QVERIFY(device.Open(pty.slavePath()));
     TSerialDcb dcb;
+    dcb.BaudRate = 250000;
     dcb.Parity = 3;
     QVERIFY(device.SetState(dcb));
     dcb.Parity = 2;
-    QVERIFY(device.SetState(dcb));
+    dcb.Dtr = false;
+    QVERIFY2(device.SetState(dcb), qPrintable(QString::number(device.LastError())));
     termios tio{};
     QCOMPARE(::tcgetattr(pty.slaveFd(), &tio), 0);
     QCOMPARE(uint(tio.c_cflag & (PARODD | CMSPAR)), 0u);

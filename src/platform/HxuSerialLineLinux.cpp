@@ -1,0 +1,80 @@
+#include "platform/HxuSerialLineLinux.h"
+
+#include <asm/ioctls.h>
+#include <asm/termbits.h>
+#include <cerrno>
+#include <sys/ioctl.h>
+
+namespace {
+
+tcflag_t DataBitsFlag(int dataBits)
+{
+    switch (dataBits) {
+    case 5:
+        return CS5;
+    case 6:
+        return CS6;
+    case 7:
+        return CS7;
+    default:
+        return CS8;
+    }
+}
+
+// The TParity ordinals: none, odd, even, mark, space. Mark and space are the sticky forms of odd
+// and even.
+tcflag_t ParityFlags(int parity)
+{
+    switch (parity) {
+    case 1:
+        return PARENB | PARODD;
+    case 2:
+        return PARENB;
+    case 3:
+        return PARENB | CMSPAR | PARODD;
+    case 4:
+        return PARENB | CMSPAR;
+    default:
+        return 0;
+    }
+}
+
+void MakeRaw(struct termios2 &tio)
+{
+    tio.c_iflag &=
+        ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK);
+    tio.c_oflag &= ~OPOST;
+    tio.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+}
+
+} // namespace
+
+bool SetSerialLine(int fd, const TSerialDcb &dcb)
+{
+    struct termios2 tio;
+    if (ioctl(fd, TCGETS2, &tio) != 0)
+        return false;
+    MakeRaw(tio);
+    // With 5 data bits CSTOPB is one and a half stop bits. CIBAUD clear: input at the output rate.
+    const tcflag_t cleared = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CBAUD | (CBAUD << IBSHIFT);
+    tio.c_cflag = (tio.c_cflag & ~cleared) | DataBitsFlag(dcb.DataBits) | ParityFlags(dcb.Parity) |
+                  (dcb.StopBits != 0 ? CSTOPB : 0) | CLOCAL | CREAD | BOTHER;
+    tio.c_ospeed = static_cast<speed_t>(dcb.BaudRate);
+    tio.c_ispeed = static_cast<speed_t>(dcb.BaudRate);
+    if (ioctl(fd, TCSETS2, &tio) != 0)
+        return false;
+    // Many USB adapters drop CMSPAR without a word and would send odd or even parity instead of
+    // mark or space: refuse rather than report success. (A pty keeps CMSPAR, though it forces CS8
+    // and clears PARENB: it has no line to frame.)
+    if (dcb.Parity >= 3) {
+        if (ioctl(fd, TCGETS2, &tio) != 0)
+            return false;
+        if (!(tio.c_cflag & CMSPAR)) {
+            errno = EINVAL;
+            return false;
+        }
+    }
+    return true;
+}
