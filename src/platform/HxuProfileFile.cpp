@@ -112,14 +112,20 @@ int TProfileText::FindKey(int Header, const QString &Key) const
     return -1;
 }
 
-std::optional<QString> TProfileText::Value(const QString &Section, const QString &Key) const
+std::optional<QString> TProfileText::RawValue(const QString &Section, const QString &Key) const
 {
     const int Header = FindSection(Section);
     const int Index = Header < 0 ? -1 : FindKey(Header, Key);
     if (Index < 0)
         return std::nullopt;
     const QByteArray &Raw = FLines[Index].Raw;
-    return Unquote(QString::fromUtf8(Raw.mid(Raw.indexOf('=') + 1).trimmed()));
+    return QString::fromUtf8(Raw.mid(Raw.indexOf('=') + 1).trimmed());
+}
+
+std::optional<QString> TProfileText::Value(const QString &Section, const QString &Key) const
+{
+    const auto Raw = RawValue(Section, Key);
+    return Raw ? std::optional<QString>(Unquote(*Raw)) : std::nullopt;
 }
 
 QStringList TProfileText::SectionNames() const
@@ -220,6 +226,11 @@ QStringList TProfileFile::ReadSectionKeys(const QString &Section)
 {
     const auto Text = Load();
     return Text ? Text->Keys(Section) : QStringList();
+}
+
+TProfileText TProfileFile::Read()
+{
+    return Load().value_or(TProfileText());
 }
 
 bool TProfileFile::WriteString(const QString &Section, const QString &Key, const QString &Value)

@@ -18,6 +18,8 @@ public:
 
     // The value trimmed of blanks, one pair of enclosing quotes removed.
     std::optional<QString> Value(const QString &Section, const QString &Key) const;
+    // The value trimmed of blanks, quotes and all.
+    std::optional<QString> RawValue(const QString &Section, const QString &Key) const;
     QStringList SectionNames() const;
     QStringList Keys(const QString &Section) const;
 
@@ -67,6 +69,8 @@ public:
     QString ReadString(const QString &Section, const QString &Key, const QString &Default);
     QStringList ReadSectionNames();
     QStringList ReadSectionKeys(const QString &Section);
+    // The whole file for several reads at once; empty when it is missing or unreadable.
+    TProfileText Read();
 
     bool WriteString(const QString &Section, const QString &Key, const QString &Value);
     bool DeleteKey(const QString &Section, const QString &Key);

@@ -1,10 +1,9 @@
 #include "settings/HxuMisc.h"
 
-#include "platform/HxuSystemFacts.h"
+#include "settings/HxuFiles.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QList>
 #include <QThread>
 #include <QTimer>
@@ -53,6 +52,29 @@ int RefusalButton(int Flags)
 
 } // namespace
 
+std::unique_ptr<TIniSettings> IniSettings;
+std::unique_ptr<TRegistrySettings> RegSettings;
+
+QString DefaultIniName()
+{
+    const QString Program = ExeFileName();
+    const qsizetype NameStart = Program.lastIndexOf(QLatin1Char('/')) + 1;
+    const qsizetype Dot = Program.lastIndexOf(QLatin1Char('.'));
+    return (Dot >= NameStart ? Program.left(Dot) : Program) + QStringLiteral(".ini");
+}
+
+void InitSettings(const QString &RegKey, bool DoWriteBack, const QString &IniName)
+{
+    const QString Ini = IniName.isEmpty() ? DefaultIniName() : IniName;
+    const QString Key =
+        RegKey.isEmpty() ? QStringLiteral("Software/Vorlix/") + ExtractFileBaseName(ExeFileName()) : RegKey;
+    // reset() clears the global before the old store goes, so nothing reaches a half-freed store.
+    RegSettings.reset();
+    IniSettings.reset();
+    IniSettings = std::make_unique<TIniSettings>(Ini, DoWriteBack);
+    RegSettings = std::make_unique<TRegistrySettings>(Key, hkCurrentUser, rr6464);
+}
+
 void RegisterMsgBoxProcs(TMsgBoxProc MsgBoxProc, TMsgBox2Proc MsgBox2Proc, TMsgBox3Proc MsgBox3Proc)
 {
     State().MsgBoxProc = std::move(MsgBoxProc);
@@ -74,7 +96,7 @@ int MsgBox(const QString &Text, int Flags, QObject *OwnerWnd)
 {
     if (State().MsgBoxProc)
         return State().MsgBoxProc(Text, Flags, OwnerWnd);
-    const QString Caption = QFileInfo(HxuSystemFacts::ProgramFileName()).completeBaseName();
+    const QString Caption = ExtractFileBaseName(ExeFileName());
     std::fprintf(stderr, "%s: %s\n", qPrintable(Caption), qPrintable(Text));
     return RefusalButton(Flags);
 }

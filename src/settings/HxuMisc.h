@@ -1,9 +1,24 @@
 #pragma once
 
+#include "settings/HxuSettings.h"
+
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QObject;
+
+// The program-wide stores; none until InitSettings runs, and every user checks for that.
+extern std::unique_ptr<TIniSettings> IniSettings;
+extern std::unique_ptr<TRegistrySettings> RegSettings;
+
+// (Re)creates both stores. An empty RegKey means "Software/Vorlix/" + the program's base name, an
+// empty IniName the program file with the extension ".ini". DoWriteBack governs the INI store only;
+// the registry store always writes its defaults back. Both stores are replaced: references to the
+// old ones are invalid afterwards.
+void InitSettings(const QString &RegKey, bool DoWriteBack, const QString &IniName = QString());
+// The file the INI store uses when InitSettings is given no name.
+QString DefaultIniName();
 
 // Message-box style flags and results, with the values of the Windows message box.
 constexpr int MB_OK = 0x00;

@@ -1,5 +1,8 @@
 #include "settings/HxuMisc.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TstHxuMisc : public QObject
@@ -17,6 +20,8 @@ private slots:
     void msgBoxWithoutHookRefuses_data();
     void msgBoxWithoutHookRefuses();
     void flashCheckMarkShowsAndHides();
+    void initSettingsPlacesBothStores();
+    void initSettingsDefaultsFollowTheProgram();
 
 private:
     QStringList FCalls;
@@ -153,6 +158,42 @@ void TstHxuMisc::flashCheckMarkShowsAndHides()
     RegisterMessageBeepProc([this] { FCalls << QStringLiteral("beep"); });
     FlashCheckMark();
     QCOMPARE(FCalls, QStringList({"beep", QStringLiteral("show \u2713 2"), "hide"}));
+}
+
+void TstHxuMisc::initSettingsPlacesBothStores()
+{
+    QTemporaryDir Dir;
+    qputenv("SERTAVO_CONFIG_DIR", QFile::encodeName(Dir.filePath(QStringLiteral("hive"))));
+    QVERIFY(!RegSettings && !IniSettings);
+    InitSettings(QStringLiteral("Software/Vorlix/Sertavo"), false, Dir.filePath(QStringLiteral("x.ini")));
+    QCOMPARE(RegSettings->KeyPrefix(), QStringLiteral("\\Software\\Vorlix\\Sertavo\\"));
+    QCOMPARE(RegSettings->Root(), hkCurrentUser);
+    QCOMPARE(RegSettings->Win32Root(), rr6432);
+    QVERIFY(RegSettings->WriteBack());
+    QVERIFY(!IniSettings->WriteBack());
+    QCOMPARE(IniSettings->Filename(), Dir.filePath(QStringLiteral("x.ini")));
+    QCOMPARE(RegSettings->RdInteger(QStringLiteral("COM Port\rLast BaudRate\r9600")), 9600);
+    QVERIFY(TRegistrySettings::KeyExists(QStringLiteral("Software/Vorlix/Sertavo/COM Port"), hkCurrentUser));
+    QVERIFY(!QFile::exists(IniSettings->Filename()));
+
+    // A second call replaces both stores.
+    InitSettings(QStringLiteral("Software/Vorlix/Other"), true, Dir.filePath(QStringLiteral("y.ini")));
+    QCOMPARE(RegSettings->KeyPrefix(), QStringLiteral("\\Software\\Vorlix\\Other\\"));
+    QVERIFY(IniSettings->WriteBack());
+    RegSettings.reset();
+    IniSettings.reset();
+}
+
+void TstHxuMisc::initSettingsDefaultsFollowTheProgram()
+{
+    QTemporaryDir Dir;
+    qputenv("SERTAVO_CONFIG_DIR", QFile::encodeName(Dir.filePath(QStringLiteral("hive"))));
+    InitSettings(QString(), false);
+    const QFileInfo Program(QCoreApplication::applicationFilePath());
+    QCOMPARE(RegSettings->KeyPrefix(), QStringLiteral("\\Software\\Vorlix\\%1\\").arg(Program.fileName()));
+    QCOMPARE(IniSettings->Filename(), Program.absoluteFilePath() + QStringLiteral(".ini"));
+    RegSettings.reset();
+    IniSettings.reset();
 }
 
 QTEST_GUILESS_MAIN(TstHxuMisc)

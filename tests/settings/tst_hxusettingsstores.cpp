@@ -1,0 +1,279 @@
+// What the registry store and the INI store do beyond the shared contract.
+#include "platform/HxuProfileFile.h"
+#include "platform/HxuRegistryHive.h"
+#include "settings/HxuSettings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TstHxuSettingsStores : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void registryKeyPrefix_data();
+    void registryKeyPrefix();
+    void registryWritesDefaultsInTheirType();
+    void registryWrongTypeReadsDefaultAndIsReplaced();
+    void registryListsAreUtf8Binary();
+    void registryEmptyListIsNotTheDefault();
+    void registrySectionsNestAndIgnoreCase();
+    void registryDeletes();
+    void registryDisplayAndFlush();
+    void iniReadsCreateNoFile();
+    void iniWriteBackWritesTheDefault();
+    void iniListLayout();
+    void iniShorterListDeletesSurplusKeys();
+    void iniQuotedLinesRoundTrip();
+    void iniSubEntriesAndDisplay();
+
+private:
+    QString IniPath() const { return FDir->filePath(QStringLiteral("Tool.ini")); }
+    QByteArray IniText() const;
+    std::unique_ptr<QTemporaryDir> FDir;
+};
+
+void TstHxuSettingsStores::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+    qputenv("SERTAVO_CONFIG_DIR", QFile::encodeName(FDir->filePath(QStringLiteral("hive"))));
+}
+
+QByteArray TstHxuSettingsStores::IniText() const
+{
+    QFile File(IniPath());
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+void TstHxuSettingsStores::registryKeyPrefix_data()
+{
+    QTest::addColumn<QString>("Asked");
+    QTest::addColumn<QString>("Prefix");
+    QTest::newRow("program's") << "Software/Vorlix/Sertavo"
+                               << "\\Software\\Vorlix\\Sertavo\\";
+    QTest::newRow("slashes at the ends") << "/Software/Vorlix/"
+                                         << "\\Software\\Vorlix\\";
+    QTest::newRow("backslashes") << "\\Software\\Vorlix"
+                                 << "\\Software\\Vorlix\\";
+    QTest::newRow("empty") << ""
+                           << "\\";
+}
+
+void TstHxuSettingsStores::registryKeyPrefix()
+{
+    QFETCH(QString, Asked);
+    QFETCH(QString, Prefix);
+    TRegistrySettings Store(Asked, hkCurrentUser, rr6464);
+    QCOMPARE(Store.KeyPrefix(), Prefix);
+    // There is one registry view only.
+    QCOMPARE(Store.Win32Root(), rr6432);
+}
+
+void TstHxuSettingsStores::registryWritesDefaultsInTheirType()
+{
+    TRegistrySettings Store(QStringLiteral("Software/Vorlix/Sertavo"));
+    QVERIFY(!TRegistrySettings::KeyExists(QStringLiteral("Software/Vorlix/Sertavo"), hkCurrentUser));
+    QCOMPARE(Store.RdInteger(QStringLiteral("COM Port\rLast BaudRate\r9600")), 9600);
+    QCOMPARE(Store.RdString(QStringLiteral("TCP Port\rLast Host")), QString());
+    QVERIFY(TRegistrySettings::KeyExists(QStringLiteral("Software/Vorlix/Sertavo"), hkCurrentUser));
+    QVERIFY(!TRegistrySettings::KeyExists(QStringLiteral("Software/Vorlix/Sertavo"), hkLocalMachine));
+
+    TRegistryHive Hive;
+    QVERIFY(Hive.OpenKey(QStringLiteral("\\Software\\Vorlix\\Sertavo\\COM Port"), false));
+    QCOMPARE(Hive.GetDataType(QStringLiteral("Last BaudRate")), THiveValueType::DWord);
+    QCOMPARE(Hive.ReadInteger(QStringLiteral("Last BaudRate")), std::optional<qint32>(9600));
+    QVERIFY(Hive.OpenKey(QStringLiteral("\\Software\\Vorlix\\Sertavo\\TCP Port"), false));
+    QCOMPARE(Hive.ReadString(QStringLiteral("Last Host")), QString());
+}
+
+void TstHxuSettingsStores::registryWrongTypeReadsDefaultAndIsReplaced()
+{
+    TRegistrySettings Store(QStringLiteral("Software/Vorlix/Sertavo"));
+    Store.WrString(QStringLiteral("COM Port\rLast BaudRate"), QStringLiteral("19200"));
+    Store.WrInteger(QStringLiteral("COM Port\rLast Port"), 3);
+    QCOMPARE(Store.RdInteger(QStringLiteral("COM Port\rLast BaudRate\r9600")), 9600);
+    QCOMPARE(Store.RdString(QStringLiteral("COM Port\rLast Port\rCOM1")), QStringLiteral("COM1"));
+    TRegistryHive Hive;
+    QVERIFY(Hive.OpenKey(QStringLiteral("\\Software\\Vorlix\\Sertavo\\COM Port"), false));
+    QCOMPARE(Hive.ReadInteger(QStringLiteral("Last BaudRate")), std::optional<qint32>(9600));
+    QCOMPARE(Hive.ReadString(QStringLiteral("Last Port")), QStringLiteral("COM1"));
+
+    // Without write-back the wrong value stays.
+    Store.SetWriteBack(false);
+    Store.WrString(QStringLiteral("COM Port\rLast BaudRate"), QStringLiteral("19200"));
+    QCOMPARE(Store.RdInteger(QStringLiteral("COM Port\rLast BaudRate\r9600")), 9600);
+    QCOMPARE(Hive.ReadString(QStringLiteral("Last BaudRate")), QStringLiteral("19200"));
+}
+
+void TstHxuSettingsStores::registryListsAreUtf8Binary()
+{
+    TRegistrySettings Store(QStringLiteral("Software/Vorlix/Sertavo"));
+    const QStringList Lines{QStringLiteral("a"), QString(), QStringLiteral("b")};
+    Store.WrStrings(QStringLiteral("Send\rHistory"), Lines, toEmptyLines);
+    QCOMPARE(Lines.size(), 3); // the caller's list stays as it was
+    TRegistryHive Hive;
+    QVERIFY(Hive.OpenKey(QStringLiteral("\\Software\\Vorlix\\Sertavo\\Send"), false));
+    QCOMPARE(Hive.ReadBinary(QStringLiteral("History")), QByteArray("a\r\nb\r\n"));
+    QStringList Read;
+    Store.RdStrings(QStringLiteral("Send\rHistory"), Read, QStringLiteral("x"));
+    QCOMPARE(Read, QStringList({"a", "b"}));
+
+    const QStringList Foreign{QStringLiteral("ä ö ü"), QStringLiteral("Привет"),
+                              QStringLiteral("\U0001F600")};
+    Store.WrStrings(QStringLiteral("Send\rHistory"), Foreign, TTrimStringsOptions());
+    Store.RdStrings(QStringLiteral("Send\rHistory"), Read, QString());
+    QCOMPARE(Read, Foreign);
+}
+
+void TstHxuSettingsStores::registryEmptyListIsNotTheDefault()
+{
+    TRegistrySettings Store(QStringLiteral("Software/Vorlix/Sertavo"));
+    QStringList Read;
+    Store.RdStrings(QStringLiteral("Send\rHistory"), Read, QStringLiteral("  ATZ\r\n\r\n"));
+    QCOMPARE(Read, QStringList({"  ATZ", ""}));
+    // The default was written back tidied.
+    TRegistryHive Hive;
+    QVERIFY(Hive.OpenKey(QStringLiteral("\\Software\\Vorlix\\Sertavo\\Send"), false));
+    QCOMPARE(Hive.ReadBinary(QStringLiteral("History")), QByteArray("ATZ\r\n"));
+
+    Store.WrStrings(QStringLiteral("Send\rHistory"), QStringList(), TTrimStringsOptions());
+    QCOMPARE(Hive.GetDataSize(QStringLiteral("History")), 0);
+    Store.RdStrings(QStringLiteral("Send\rHistory"), Read, QStringLiteral("ATZ"));
+    QVERIFY(Read.isEmpty());
+
+    // A value that is no list reads as the default.
+    Store.WrString(QStringLiteral("Send\rHistory"), QStringLiteral("text"));
+    Store.SetWriteBack(false);
+    Store.RdStrings(QStringLiteral("Send\rHistory"), Read, QStringLiteral("ATZ"));
+    QCOMPARE(Read, QStringList{QStringLiteral("ATZ")});
+}
+
+void TstHxuSettingsStores::registrySectionsNestAndIgnoreCase()
+{
+    TRegistrySettings Store(QStringLiteral("Software/Vorlix/Sertavo"));
+    Store.WrInteger(QStringLiteral("Forms/Main\rLeft"), 10);
+    QCOMPARE(Store.RdInteger(QStringLiteral("FORMS\\main\\\rLEFT\r0")), 10);
+    Store.WrString(QStringLiteral("Übersicht/Größe\rÄnderung"), QStringLiteral("ja"));
+    QCOMPARE(Store.RdString(QStringLiteral("übersicht\\GRÖßE\räNDERUNG")), QStringLiteral("ja"));
+
+    Store.WrInteger(QStringLiteral("Forms\rTop"), 5);
+    QStringList Names;
+    Store.GetSubEntries(QStringLiteral("Forms"), Names);
+    QCOMPARE(Names, QStringList({"Main", "Top"}));
+    Store.GetSubEntries(QStringLiteral("Missing"), Names);
+    QVERIFY(Names.isEmpty());
+}
+
+void TstHxuSettingsStores::registryDeletes()
+{
+    TRegistrySettings Store(QStringLiteral("Software/Vorlix/Sertavo"));
+    Store.DelEntry(QStringLiteral("Nowhere\rName"));
+    QVERIFY(TRegistrySettings::KeyExists(QStringLiteral("Software/Vorlix/Sertavo/Nowhere"), hkCurrentUser));
+
+    Store.WrInteger(QStringLiteral("Log\rFormat"), 2);
+    Store.WrInteger(QStringLiteral("Log\rDate"), 1);
+    Store.DelEntry(QStringLiteral("Log\rFormat"));
+    QStringList Names;
+    Store.GetSubEntries(QStringLiteral("Log"), Names);
+    QCOMPARE(Names, QStringList{QStringLiteral("Date")});
+
+    Store.WrInteger(QStringLiteral("Forms/Main\rLeft"), 1);
+    Store.WrInteger(QStringLiteral("Forms\rTop"), 1);
+    Store.DelSection(QStringLiteral("forms\rTop\r0"));
+    QVERIFY(!TRegistrySettings::KeyExists(QStringLiteral("Software/Vorlix/Sertavo/Forms"), hkCurrentUser));
+    // The store's own key is never deleted as a section.
+    Store.DelSection(QString());
+    QCOMPARE(Store.RdInteger(QStringLiteral("Log\rDate\r0")), 1);
+}
+
+void TstHxuSettingsStores::registryDisplayAndFlush()
+{
+    TRegistrySettings Store(QStringLiteral("Software/Vorlix/Sertavo"));
+    QCOMPARE(Store.SettingsDisplayStr(QStringLiteral("COM Port\rLast Port")),
+             QStringLiteral("HKEY_CURRENT_USER\\Software\\Vorlix\\Sertavo\\COM Port \u2192 Last Port"));
+    QVERIFY(Store.Registry()->LazyWrite());
+    Store.SetAutoFlush(true);
+    QVERIFY(Store.AutoFlush());
+    QVERIFY(!Store.Registry()->LazyWrite());
+}
+
+void TstHxuSettingsStores::iniReadsCreateNoFile()
+{
+    TIniSettings Store(IniPath(), false);
+    QCOMPARE(Store.RdString(QStringLiteral("Remote Support\rProxy Server\rnone")), QStringLiteral("none"));
+    QCOMPARE(Store.RdInteger(QStringLiteral("Remote Support\rProxy Server Priority\r1")), 1);
+    QStringList Lines;
+    Store.RdStrings(QStringLiteral("List"), Lines, QStringLiteral("a"));
+    QCOMPARE(Lines, QStringList{QStringLiteral("a")});
+    QVERIFY(!QFile::exists(IniPath()));
+}
+
+void TstHxuSettingsStores::iniWriteBackWritesTheDefault()
+{
+    TIniSettings Store(IniPath(), true);
+    QCOMPARE(Store.RdInteger(QStringLiteral("Remote Support\rProxy Server Priority\r1")), 1);
+    QCOMPARE(IniText(), QByteArray("[Remote Support]\nProxy Server Priority=1\n"));
+    QFile File(IniPath());
+    QVERIFY(File.open(QIODevice::WriteOnly));
+    File.write("[remote support]\nproxy server priority=0x10\n");
+    File.close();
+    QCOMPARE(Store.RdInteger(QStringLiteral("Remote Support\rProxy Server Priority\r1")), 16);
+}
+
+void TstHxuSettingsStores::iniListLayout()
+{
+    TIniSettings Store(IniPath(), false);
+    Store.WrStrings(QStringLiteral("Send History"), QStringList({"a", "  b", "c"}), TTrimStringsOptions());
+    QCOMPARE(IniText(), QByteArray("[Send History]\n1=a\n2='  b'\n3=c\nCount=3\n"));
+    QStringList Read;
+    Store.RdStrings(QStringLiteral("send history"), Read, QString());
+    QCOMPARE(Read, QStringList({"a", "  b", "c"}));
+}
+
+void TstHxuSettingsStores::iniShorterListDeletesSurplusKeys()
+{
+    TIniSettings Store(IniPath(), false);
+    Store.WrStrings(QStringLiteral("L"), QStringList({"1", "2", "3", "4", "5"}), TTrimStringsOptions());
+    Store.WrStrings(QStringLiteral("L"), QStringList({"x", "y"}), TTrimStringsOptions());
+    QCOMPARE(IniText(), QByteArray("[L]\n1=x\n2=y\nCount=2\n"));
+    // A missing line key reads as an empty line.
+    TProfileFile(IniPath()).WriteString(QStringLiteral("L"), QStringLiteral("Count"), QStringLiteral("3"));
+    QStringList Read;
+    Store.RdStrings(QStringLiteral("L"), Read, QString());
+    QCOMPARE(Read, QStringList({"x", "y", ""}));
+}
+
+void TstHxuSettingsStores::iniQuotedLinesRoundTrip()
+{
+    TIniSettings Store(IniPath(), false);
+    const QStringList Lines{QStringLiteral(" it's"),      QStringLiteral("'quoted'"),
+                            QStringLiteral("\"double\""), QStringLiteral("tail  "),
+                            QStringLiteral("it''s"),      QStringLiteral("\tTab")};
+    Store.WrStrings(QStringLiteral("Q"), Lines, TTrimStringsOptions());
+    QStringList Read;
+    Store.RdStrings(QStringLiteral("Q"), Read, QString());
+    QCOMPARE(Read, Lines);
+}
+
+void TstHxuSettingsStores::iniSubEntriesAndDisplay()
+{
+    TIniSettings Store(IniPath(), false);
+    Store.WrString(QStringLiteral("Remote Support\rProxy Server"), QStringLiteral("proxy"));
+    Store.WrInteger(QStringLiteral("Remote Support\rProxy Port"), 3128);
+    Store.WrString(QStringLiteral("Forms/Main\rLeft"), QStringLiteral("1"));
+    QStringList Names;
+    Store.GetSubEntries(QStringLiteral("  \rx"), Names);
+    QCOMPARE(Names, QStringList({"Remote Support", "Forms/Main"}));
+    Store.GetSubEntries(QStringLiteral("remote support"), Names);
+    QCOMPARE(Names, QStringList({"Proxy Server", "Proxy Port"}));
+    Store.DelSection(QStringLiteral("Remote Support"));
+    QCOMPARE(IniText(), QByteArray("[Remote Support]\n[Forms/Main]\nLeft=1\n"));
+    QCOMPARE(Store.SettingsDisplayStr(QStringLiteral("Remote Support\rProxy Server")),
+             QStringLiteral("[Remote Support] Proxy Server"));
+}
+
+QTEST_GUILESS_MAIN(TstHxuSettingsStores)
+#include "tst_hxusettingsstores.moc"
