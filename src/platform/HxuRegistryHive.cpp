@@ -94,6 +94,12 @@ bool IsDamaged(int Code)
     return Primary == SQLITE_NOTADB || Primary == SQLITE_CORRUPT;
 }
 
+bool IsBusy(int Code)
+{
+    const int Primary = Code & 0xff;
+    return Primary == SQLITE_BUSY || Primary == SQLITE_LOCKED;
+}
+
 QString Fold(const QString &Name)
 {
     return Name.toCaseFolded();
@@ -165,10 +171,7 @@ bool TRegistryHive::Open()
         FOpenFailed = true;
         return false;
     }
-    if (OpenDatabase(FileName))
-        return true;
-    FOpenFailed = true;
-    return false;
+    return OpenDatabase(FileName);
 }
 
 // Opens the file and proves it is a usable hive. A file that is not one (truncated, garbage)
@@ -197,15 +200,21 @@ bool TRegistryHive::OpenDatabase(const QString &FileName)
             return true;
         }
         CloseDatabase();
+        // A hive held busy by another instance is tried again with the next access; any other
+        // failure would only repeat, so this accessor gives up on it once.
+        if (IsBusy(Code))
+            return false;
         if (!IsDamaged(Code) || Attempt > 0) {
             std::fprintf(stderr, "sertavo: cannot open the settings hive %s: %s\n", qPrintable(FileName),
                          sqlite3_errstr(Code));
+            FOpenFailed = true;
             return false;
         }
         MoveAside(FileName);
         if (!EnsurePrivateFile(FileName))
-            return false;
+            break;
     }
+    FOpenFailed = true;
     return false;
 }
 

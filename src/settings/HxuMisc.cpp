@@ -1,10 +1,10 @@
 #include "settings/HxuMisc.h"
 
 #include "settings/HxuFiles.h"
+#include "support/HxuLinkList.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QList>
 #include <QThread>
 #include <QTimer>
 
@@ -13,10 +13,14 @@
 
 namespace {
 
-struct TTextNode
+class TTextNode : public TListNode
 {
+public:
+    TTextNode(const QString &AText, TAlignment AAlign) : Text(AText), Align(AAlign) {}
+    QString GetNodeText() const override { return Text; }
+
     QString Text;
-    TAlignment Align = taLeftJustify;
+    TAlignment Align;
 };
 
 struct THookState
@@ -30,7 +34,7 @@ struct THookState
     THideStatusProc HideStatusProc;
     TMessageBeepProc BeepProc;
     int WaitCount = 0;
-    QList<TTextNode> StatusStack;
+    TStack StatusStack;
 };
 
 // Reached through a function so that hooks registered from other units' static initialisers find
@@ -159,7 +163,7 @@ void RegisterStatusTextProcs(TShowStatusProc ShowProc, THideStatusProc HideProc)
 
 void PushStatusText(const QString &Text, QObject *OwnerForm, TAlignment Align)
 {
-    State().StatusStack.append({Text, Align});
+    State().StatusStack.Push(new TTextNode(Text, Align));
     if (State().ShowStatusProc)
         State().ShowStatusProc(Text, Align, OwnerForm);
 }
@@ -167,19 +171,19 @@ void PushStatusText(const QString &Text, QObject *OwnerForm, TAlignment Align)
 void PopStatusText()
 {
     THookState &Hooks = State();
-    if (!Hooks.StatusStack.isEmpty())
-        Hooks.StatusStack.removeLast();
-    if (Hooks.StatusStack.isEmpty()) {
+    delete Hooks.StatusStack.Pop();
+    if (Hooks.StatusStack.IsEmpty()) {
         if (Hooks.HideStatusProc)
             Hooks.HideStatusProc();
     } else if (Hooks.ShowStatusProc) {
-        Hooks.ShowStatusProc(Hooks.StatusStack.last().Text, Hooks.StatusStack.last().Align, nullptr);
+        const auto *Top = static_cast<const TTextNode *>(Hooks.StatusStack.Last());
+        Hooks.ShowStatusProc(Top->Text, Top->Align, nullptr);
     }
 }
 
 int StatusTextCount()
 {
-    return int(State().StatusStack.size());
+    return State().StatusStack.Count();
 }
 
 void RegisterMessageBeepProc(TMessageBeepProc BeepProc)
