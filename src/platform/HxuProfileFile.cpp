@@ -167,7 +167,8 @@ void TProfileText::SetValue(const QString &Section, const QString &Key, const QS
     // New keys go behind the section's last entry, not behind the comments that lead into the
     // next section.
     int After = Header;
-    for (int I = Header + 1; I < SectionEnd(Header); ++I)
+    const int End = SectionEnd(Header);
+    for (int I = Header + 1; I < End; ++I)
         if (FLines[I].Kind == TKind::Entry)
             After = I;
     FLines.insert(After + 1, EntryLine(Key.trimmed(), Value));

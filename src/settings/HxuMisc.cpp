@@ -3,10 +3,7 @@
 #include "settings/HxuFiles.h"
 #include "support/HxuLinkList.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QThread>
-#include <QTimer>
 
 #include <cstdio>
 #include <iterator>
@@ -196,16 +193,8 @@ void FlashCheckMark(QObject *OwnerForm)
     if (State().BeepProc)
         State().BeepProc();
     PushStatusText(QString(QChar(0x2713)), OwnerForm, taCenter);
-    struct TPopOnExit
-    {
-        ~TPopOnExit() { PopStatusText(); }
-    } Pop;
-    // The mark must get painted, but no click may reach the program during the pause.
-    if (QCoreApplication::instance()) {
-        QEventLoop Pause;
-        QTimer::singleShot(250, &Pause, &QEventLoop::quit);
-        Pause.exec(QEventLoop::ExcludeUserInputEvents);
-    } else {
-        QThread::msleep(250);
-    }
+    // A plain pause, as everywhere the program blocks: no event of the window runs in between. The
+    // status display paints itself when it is shown.
+    QThread::msleep(250);
+    PopStatusText();
 }
