@@ -1,0 +1,268 @@
+#include "channels/HxuSockets.h"
+
+#include "channels/HxuWinsock11.h"
+#include "logging/HxuLogger.h"
+#include "support/HxuStrings.h"
+
+using namespace HxuSocketCalls;
+
+namespace {
+
+constexpr qint32 SendChunkSize = 2048;
+constexpr qint32 RecvBufferSize = 16384;
+constexpr int ListenBacklog = 5;
+const QString CRLF = QStringLiteral("\r\n");
+
+bool IsPortNumber(qint32 Port)
+{
+    return Port >= 0 && Port <= 0xFFFF;
+}
+
+// A port text that is no decimal number, or names no TCP port, reads as 0 ("No port specified")
+// rather than reaching the system cut down to 16 bits, which would connect to a different port.
+qint32 PortFromText(const QString &Text)
+{
+    const qint32 Port = StrToIntDef(Text, 0);
+    return IsPortNumber(Port) ? Port : 0;
+}
+
+bool StartsWithIgnoringAsciiCase(const QByteArray &Data, const QByteArray &Beginning)
+{
+    if (Data.size() < Beginning.size())
+        return false;
+    for (qsizetype i = 0; i < Beginning.size(); ++i) {
+        const auto Lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+        if (Lower(Data[i]) != Lower(Beginning[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TTcpSocket::TTcpSocket(TLogger *Logger) : TWinSocket(Logger) {}
+
+TTcpSocket::~TTcpSocket()
+{
+    if (!IsSocketValid())
+        return;
+    Log(QStringLiteral("Closing connection to ") + PeerText(), ltAction);
+    FPendingAction = paClose;
+    FLastError = SockClose(FSocket) == 0 ? 0 : SockLastError();
+    FSocket = INVALID_SOCKET_HANDLE;
+}
+
+void TTcpSocket::SetPeer(const QString &Value)
+{
+    FPeer = Value;
+    FPeerAddr.clear();
+}
+
+QString TTcpSocket::PeerText() const
+{
+    return FPeer + QStringLiteral(" [") + FPeerAddr + QStringLiteral("]");
+}
+
+// A socket still held when a new one is made (after the peer closed, or a listener turned
+// client) would otherwise stay open until the program ends.
+void TTcpSocket::CloseSocket()
+{
+    if (IsSocketValid())
+        SockClose(FSocket);
+    FSocket = INVALID_SOCKET_HANDLE;
+}
+
+void TTcpSocket::Connect(const QString &ConnectString)
+{
+    // Checked before the connect string is taken apart, so that a refused second Connect leaves
+    // the peer of the open connection as it is (its log lines name it).
+    if (FConnected)
+        RaiseError<ESocketsError>(QStringLiteral("Socket is already connected"));
+    if (!ConnectString.isEmpty()) {
+        const QString Sep = ConnectString.contains(u':') ? QStringLiteral(":") : QStringLiteral(",");
+        SetPeer(SplitAtFirst(ConnectString, Sep, 1));
+        FPort = PortFromText(SplitAtFirst(ConnectString, Sep, 2));
+    }
+    if (!WinsockLoaded())
+        RaiseError<ESocketsError>(QStringLiteral("WINSOCK-DLL not loaded"));
+    if (FPeer.isEmpty())
+        RaiseError<ESocketsError>(QStringLiteral("No peer specified"));
+    if (FPort == 0 || !IsPortNumber(FPort))
+        RaiseError<ESocketsError>(QStringLiteral("No port specified"));
+
+    Log(QStringLiteral("Resolving network address for ") + FPeer, ltAction);
+    FPeerAddr = ResolveHostAddr(FPeer);
+    if (FPeerAddr.isEmpty()) {
+        FPeerAddr = QStringLiteral("255.255.255.255");
+        RaiseError<ESocketsError>(QStringLiteral("Can't connect to ") + FPeer + CRLF +
+                                  QStringLiteral("Host not found"));
+    }
+    ConnectSocket();
+}
+
+void TTcpSocket::ConnectSocket()
+{
+    CloseSocket();
+    FSocket = SockOpenStream();
+    if (!IsSocketValid()) {
+        FLastError = SockLastError();
+        RaiseError<ESocketsError>(QStringLiteral("Can't connect to ") + PeerText() + CRLF +
+                                  QStringLiteral("Unable to create Socket") + CRLF +
+                                  WinsockErrorText(FLastError));
+    }
+    const QString PortText = QString::number(FPort);
+    Log(QStringLiteral("Connecting to ") + PeerText() + QStringLiteral(" Port ") + PortText, ltAction);
+    FPendingAction = paConnect;
+    const quint32 Addr = SockDottedToAddr(FPeerAddr.toLatin1());
+    if (SockConnect(FSocket, Addr, quint16(FPort)) != 0) {
+        FLastError = SockLastError();
+        FPendingAction = paNone;
+        CloseSocket();
+        RaiseError<ESocketsError>(QStringLiteral("Can't connect to ") + PeerText() + CRLF +
+                                  WinsockErrorText(FLastError));
+    }
+    Log(QStringLiteral("Connected to ") + PeerText() + QStringLiteral(" Port ") + PortText, ltInfo);
+    FPendingAction = paNone;
+    FLastError = 0;
+    FConnected = true;
+}
+
+void TTcpSocket::Listen()
+{
+    if (FConnected)
+        RaiseError<ESocketsError>(QStringLiteral("Socket is already connected"));
+    if (!WinsockLoaded())
+        RaiseError<ESocketsError>(QStringLiteral("WINSOCK-DLL not loaded"));
+    FPendingAction = paNone;
+    FConnected = false;
+    FPeer.clear();
+    CloseSocket();
+    FSocket = SockOpenStream();
+    if (!IsSocketValid()) {
+        FLastError = SockLastError();
+        RaiseError<ESocketsError>(QStringLiteral("Can't create Socket"));
+    }
+    if (!IsPortNumber(FPort) || SockBind(FSocket, quint16(FPort)) != 0) {
+        FLastError = IsPortNumber(FPort) ? SockLastError() : qint32(WSAEINVAL);
+        CloseSocket();
+        RaiseError<ESocketsError>(QStringLiteral("Can't bind to port ") + QString::number(FPort));
+    }
+    quint16 Chosen = 0;
+    if (FPort == 0 && SockLocalPort(FSocket, &Chosen) == 0)
+        FPort = Chosen;
+    if (SockListen(FSocket, ListenBacklog) != 0) {
+        FLastError = SockLastError();
+        CloseSocket();
+        RaiseError<ESocketsError>(QStringLiteral("Can't listen"));
+    }
+    FPendingAction = paListen;
+    FLastError = 0;
+    Log(QStringLiteral("Listening on port ") + QString::number(FPort), ltInfo);
+}
+
+void TTcpSocket::Accept(TTcpSocket *Listener)
+{
+    if (!Listener)
+        return;
+    if (!WinsockLoaded())
+        RaiseError<ESocketsError>(QStringLiteral("WINSOCK-DLL not loaded"));
+    if (Listener->PendingAction() != paListen)
+        RaiseError<ESocketsError>(QStringLiteral("Listener does not listen"));
+    // Taking a client into a live connection would drop that connection without a word.
+    if (FConnected)
+        RaiseError<ESocketsError>(QStringLiteral("Socket is already connected"));
+    CloseSocket();
+    FPendingAction = paAccept;
+    Log(QStringLiteral("Accepting connection request"), ltAction);
+    quint32 Addr = 0;
+    quint16 ClientPort = 0;
+    const TSocketHandle Client = SockAccept(Listener->Socket(), &Addr, &ClientPort);
+    if (Client == INVALID_SOCKET_HANDLE) {
+        FPendingAction = paNone;
+        SetError(SockLastError());
+        return;
+    }
+    FSocket = Client;
+    FPeerAddr = InAddrToStr(Addr);
+    FPeer = FPeerAddr;
+    FPort = ClientPort;
+    FPendingAction = paNone;
+    FConnected = true;
+    FLastError = 0;
+    Log(QStringLiteral("Accepted connection from ") + FPeer + QStringLiteral(", Port ") +
+            QString::number(FPort),
+        ltInfo);
+}
+
+void TTcpSocket::Disconnect()
+{
+    if (!IsSocketValid())
+        return;
+    const QString PortText = QString::number(FPort);
+    Log(QStringLiteral("Closing connection to ") + FPeer + QStringLiteral(" [") + FPeerAddr +
+            QStringLiteral(":") + PortText + QStringLiteral("]"),
+        ltAction);
+    FPendingAction = paClose;
+    CancelPendingAction();
+    const bool CloseFailed = SockClose(FSocket) != 0;
+    const qint32 Code = CloseFailed ? SockLastError() : 0;
+    FSocket = INVALID_SOCKET_HANDLE;
+    FConnected = false;
+    FPendingAction = paNone;
+    Log(QStringLiteral("Socket closed (Peer=") + FPeer + QStringLiteral(" Port=") + PortText +
+            QStringLiteral(")"),
+        ltInfo);
+    SetError(Code);
+}
+
+void TTcpSocket::Send(const char *Buffer, qint32 Length)
+{
+    if (!FConnected || Length <= 0)
+        return;
+    FPendingAction = paSend;
+    qint32 Done = 0;
+    while (Done < Length) {
+        const qint32 Sent = SockSend(FSocket, Buffer + Done, qMin(Length - Done, SendChunkSize));
+        if (Sent == SOCKET_ERROR) {
+            FPendingAction = paNone;
+            SetError(SockLastError());
+            return;
+        }
+        if (FLogger)
+            FLogger->LogData(Buffer + Done, Sent, ltSend);
+        Done += Sent;
+    }
+    FPendingAction = paNone;
+}
+
+void TTcpSocket::Recv(QByteArray &Buffer)
+{
+    Buffer.clear();
+    if (!FConnected)
+        return;
+    FPendingAction = paRecv;
+    Buffer.resize(RecvBufferSize);
+    const qint32 Received = SockRecv(FSocket, Buffer.data(), RecvBufferSize);
+    FPendingAction = paNone;
+    if (Received == SOCKET_ERROR) {
+        Buffer.clear();
+        SetError(SockLastError());
+        return;
+    }
+    Buffer.resize(Received);
+    if (Received == 0) {
+        FConnected = false;
+        return;
+    }
+    if (FLogger)
+        FLogger->LogData(Buffer.constData(), Received, ltReceive);
+}
+
+void TTcpSocket::RecvReply(QByteArray &Buffer, const QByteArray &TerminationToWaitFor,
+                           const QByteArray &ExpectedBeginning)
+{
+    Recv(Buffer, TerminationToWaitFor);
+    if (!StartsWithIgnoringAsciiCase(Buffer, ExpectedBeginning))
+        throw EUnexpectedReply(QStringLiteral("\"") + QString::fromLocal8Bit(ExpectedBeginning) +
+                               QStringLiteral("\" expected"));
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "channels/HxuSockets.h"
+#include "channels/HxuWinsock11.h"
+
+#include <QByteArray>
+#include <QString>
+
+class TLogger;
+
+// Datagram exchange with one UDP peer. Connect only records the peer; every Send is one datagram
+// to it, every Recv one datagram from whoever sent it. The system picks the local port with the
+// first datagram sent; replies to that port can be received from then on.
+class TUdpClient : public TWinSocket
+{
+public:
+    using TChannel::Recv;
+    using TChannel::Send;
+
+    explicit TUdpClient(TLogger *Logger);
+    ~TUdpClient() override;
+
+    // "host,port"; only the comma separates.
+    void Connect(const QString &ConnectString) override;
+    void Disconnect() override { FConnected = false; }
+    // A host that does not resolve sends nothing and reports nothing; a datagram the system
+    // refuses raises ESocketsError.
+    void SendDatagram(const QString &Peer, qint32 Port, const QByteArray &Datagram);
+    void SendBroadcast(qint32 Port, const QByteArray &Datagram);
+    // One whole datagram (blocks until one arrives); empty when the receive fails.
+    QByteArray RecvDatagram();
+    // Bytes of the next datagram, or -1 when none is pending.
+    qint32 DatagramWaiting();
+    // The destination of the last datagram sent, or the sender of the last one received.
+    QString LastPeer() const;
+
+    void Send(const char *Buffer, qint32 Length) override;
+    void Recv(QByteArray &Buffer) override { Buffer = RecvDatagram(); }
+    qint32 InQueue() override { return DatagramWaiting(); }
+    qint32 OutQueue() override { return 0; }
+    void FlushOutQueue() override {}
+
+private:
+    void SetSockAddr(quint32 Addr, qint32 Port);
+    bool SendTo(const QByteArray &Datagram);
+
+    TSockAddr_In FSockAddr{};
+    qint32 FSAL = sizeof(TSockAddr_In);
+    QString FPeer;
+    qint32 FPort = 0;
+};
