@@ -7,6 +7,7 @@
 #include <climits>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -210,6 +211,10 @@ int SockConnect(TSocketHandle s, quint32 addr, quint16 port)
 {
     if (!IsUsable(s))
         return SOCKET_ERROR;
+    // Windows gives up on a silent host after about 21 s; Linux would retry its SYN for over two
+    // minutes while the window waits. Three retries give up after about 15 s.
+    const int synRetries = 3;
+    ::setsockopt(Fd(s), IPPROTO_TCP, TCP_SYNCNT, &synRetries, sizeof synRetries);
     const sockaddr_in sa = MakeAddr(addr, port);
     if (::connect(Fd(s), reinterpret_cast<const sockaddr *>(&sa), sizeof sa) == 0)
         return Succeeded();

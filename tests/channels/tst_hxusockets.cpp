@@ -270,6 +270,11 @@ private slots:
                      {QStringLiteral("A Accepting connection request"),
                       QStringLiteral(". Accepted connection from 127.0.0.1, Port %1").arg(Server->Port())}));
 
+        // A live connection is never dropped for another client.
+        QCOMPARE(ErrorOf([&] { Server->Accept(Listener.get()); }),
+                 QStringLiteral("Socket is already connected"));
+        QVERIFY(Server->Connected());
+
         Client.Send(QByteArray("ok ready\r\n"));
         QByteArray Reply;
         Server->RecvReply(Reply, "\r\n", "OK");
