@@ -1,8 +1,9 @@
 #include "logging/HxuLogger.h"
 
+#include "support/HxuStrings.h"
+
 #include <QDate>
 #include <QDateTime>
-#include <QLocale>
 
 #include <algorithm>
 #include <climits>
@@ -14,12 +15,27 @@ constexpr qint64 MSecsPerDay = 86400000;
 constexpr qint64 JulianDayOf1970 = 2440588;
 constexpr char16_t HexDigits[] = u"0123456789ABCDEF";
 
-// TODO(strings): take these from HxuStrings once it is on main.
-constexpr const char *ControlCharNames[32] = {
-    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "TAB", "LF",
-    "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
-    "SYN", "ETB", "CAN", "EOM", "SUB", "ESC", "FS",  "GS",  "RS",  "US",
+// Per-byte lookups for the renderings, which see every byte that passes the channel.
+struct TByteTables
+{
+    char16_t HexPair[256][2];   // the two upper-case hex digits
+    char16_t DumpChar[256];     // the character column of the hex dumps
+    char16_t TextChars[256][2]; // plain text: the character, or "^" and the escape letter
+    quint8 TextLength[256];
+
+    constexpr TByteTables() : HexPair{}, DumpChar{}, TextChars{}, TextLength{}
+    {
+        for (int b = 0; b < 256; ++b) {
+            HexPair[b][0] = HexDigits[b >> 4];
+            HexPair[b][1] = HexDigits[b & 15];
+            DumpChar[b] = b == 10 ? u'\u2193' : b == 13 ? u'\u2190' : b < 32 ? u'.' : char16_t(b);
+            TextChars[b][0] = b < 32 ? u'^' : char16_t(b);
+            TextChars[b][1] = b < 32 ? char16_t(b + 64) : u'\0';
+            TextLength[b] = b < 32 ? 2 : 1;
+        }
+    }
 };
+constexpr TByteTables Tables;
 
 // Reading the zone's offset is costly, the wall clock is not. Offsets change only on whole minutes
 // (daylight saving, zone rules), so the offset is looked up again once a minute.
@@ -42,24 +58,16 @@ private:
     qint64 FOffset = 0;
 };
 
-QChar RegionalTimeSeparator()
+// Day number and time of day of a clock reading; readings before 1970 count backwards.
+qint64 DayOf(qint64 t)
 {
-    // The separator is whatever follows the hours in the locale's time format ("HH:mm", "H.mm").
-    const QString format = QLocale::system().timeFormat(QLocale::ShortFormat);
-    const qsizetype h = format.indexOf(QLatin1Char('h'), 0, Qt::CaseInsensitive);
-    for (qsizetype i = h + 1; h >= 0 && i < format.size(); ++i) {
-        const QChar c = format.at(i);
-        if (c == QLatin1Char('h') || c == QLatin1Char('H'))
-            continue;
-        return c.isLetterOrNumber() || c.isSpace() || c == QLatin1Char('\'') ? QLatin1Char(':') : c;
-    }
-    return QLatin1Char(':');
+    return t / MSecsPerDay - (t % MSecsPerDay < 0 ? 1 : 0);
 }
 
-qint64 FloorDiv(qint64 a, qint64 b)
+qint64 MSecOfDay(qint64 t)
 {
-    const qint64 q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+    const qint64 r = t % MSecsPerDay;
+    return r < 0 ? r + MSecsPerDay : r;
 }
 
 char16_t *Put2(char16_t *out, int v)
@@ -131,7 +139,7 @@ TLogDataFormat StrToLogDataFormat(const QString &Code)
     return lfText;
 }
 
-TLogger::TLogger() : FClock(TLocalClock()), FTimeSeparator(RegionalTimeSeparator())
+TLogger::TLogger() : FClock(TLocalClock()), FTimeSeparator(StartupFormatSettings().TimeSeparator)
 {
     FLine.reserve(256);
 }
@@ -161,7 +169,7 @@ void TLogger::UpdateDateTimePrefix(qint64 T)
     char16_t *out = FPrefix;
     if (FLogDateOptions.Contains(ldDate)) {
         int y, m, d;
-        QDate::fromJulianDay(JulianDayOf1970 + FloorDiv(T, MSecsPerDay)).getDate(&y, &m, &d);
+        QDate::fromJulianDay(JulianDayOf1970 + DayOf(T)).getDate(&y, &m, &d);
         out = PutYear(out, y);
         *out++ = u'-';
         out = Put2(out, m);
@@ -172,7 +180,7 @@ void TLogger::UpdateDateTimePrefix(qint64 T)
     if (millisec || FLogDateOptions.Contains(ldTime)) {
         if (out != FPrefix)
             *out++ = u' ';
-        out = PutTime(out, T - FloorDiv(T, MSecsPerDay) * MSecsPerDay, FTimeSeparator.unicode(), millisec);
+        out = PutTime(out, MSecOfDay(T), FTimeSeparator.unicode(), millisec);
     }
     FPrefixLength = int(out - FPrefix);
     FPrefixTime = T;
@@ -187,8 +195,8 @@ int TLogger::WriteDuration(char16_t *Out, qint64 T) const
         return 12;
     }
     // A clock set back shows the size of the step, not a wrapped-around day.
-    const qint64 gap = T > FLastLog ? T - FLastLog : FLastLog - T;
-    PutTime(Out, gap % MSecsPerDay, FTimeSeparator.unicode(), true);
+    const quint64 gap = T > FLastLog ? quint64(T) - quint64(FLastLog) : quint64(FLastLog) - quint64(T);
+    PutTime(Out, qint64(gap % MSecsPerDay), FTimeSeparator.unicode(), true);
     // The blanking looks for a literal colon whatever the regional separator is.
     if (StartsWith(Out, u"00:", 3))
         std::fill(Out, Out + 3, u' ');
@@ -203,6 +211,14 @@ int TLogger::WriteDuration(char16_t *Out, qint64 T) const
 
 const QString &TLogger::FormatLogLine(QStringView Text)
 {
+    // A subclass may log the very line it was handed, whose text lives in the buffer reused here.
+    QString own;
+    const auto at = reinterpret_cast<quintptr>(Text.data());
+    const auto line = reinterpret_cast<quintptr>(FLine.constData());
+    if (!Text.isEmpty() && at >= line && at < line + quintptr(FLine.capacity()) * sizeof(QChar)) {
+        own = Text.toString();
+        Text = own;
+    }
     const qint64 t = FClock();
     char16_t prefix[64];
     int length = 0;
@@ -296,12 +312,8 @@ void TLogger::RenderText(const uchar *Data, qsizetype Length, TLogType LogType)
     int n = 0;
     for (qsizetype k = 0; k < Length; ++k) {
         const uchar b = Data[k];
-        if (b < 32) {
-            line[n++] = u'^';
-            line[n++] = char16_t(b + 64);
-        } else {
-            line[n++] = char16_t(b);
-        }
+        std::memcpy(line + n, Tables.TextChars[b], sizeof Tables.TextChars[b]);
+        n += Tables.TextLength[b];
         if (b == 10 || n > 100) {
             Emit(line, n, LogType);
             n = 0;
@@ -321,9 +333,8 @@ void TLogger::RenderHex(const uchar *Data, qsizetype Length, int BytesPerLine, T
     int h = 0, i = 0;
     for (qsizetype k = 0; k < Length; ++k) {
         const uchar b = Data[k];
-        chars[i] = b == 10 ? u'\u2193' : b == 13 ? u'\u2190' : b < 32 ? u'.' : char16_t(b);
-        line[h] = HexDigits[b >> 4];
-        line[h + 1] = HexDigits[b & 15];
+        chars[i] = Tables.DumpChar[b];
+        std::memcpy(line + h, Tables.HexPair[b], sizeof Tables.HexPair[b]);
         line[h + 2] = u' ';
         h += 3;
         if (++i == BytesPerLine) {
@@ -353,8 +364,8 @@ void TLogger::RenderBin(const uchar *Data, qsizetype Length, TLogType LogType)
             *out++ = (b >> bit) & 1 ? u'1' : u'0';
         *out++ = u' ';
         *out++ = u' ';
-        *out++ = HexDigits[b >> 4];
-        *out++ = HexDigits[b & 15];
+        std::memcpy(out, Tables.HexPair[b], sizeof Tables.HexPair[b]);
+        out += 2;
         *out++ = u' ';
         *out++ = u' ';
         *out++ = b >= 100 ? char16_t(u'0' + b / 100) : u' ';
@@ -364,8 +375,8 @@ void TLogger::RenderBin(const uchar *Data, qsizetype Length, TLogType LogType)
         *out++ = u' ';
         if (b < 32) {
             *out++ = u'<';
-            for (const char *name = ControlCharNames[b]; *name; ++name)
-                *out++ = char16_t(*name);
+            for (char c : ControlCharNames[b])
+                *out++ = char16_t(uchar(c));
             *out++ = u'>';
         } else if (b == 32) {
             for (char16_t c : u"<SPACE>")

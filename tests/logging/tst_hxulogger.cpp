@@ -37,6 +37,20 @@ protected:
     }
 };
 
+// Logs every data line it receives once more as an information line, straight from the buffer it
+// was handed, and records only those.
+class TEchoLogger : public TRecordingLogger
+{
+protected:
+    void WriteLine(const QString &Line, TLogType LogType) override
+    {
+        if (LogType == ltSend)
+            Log(Line, ltInfo);
+        else
+            TRecordingLogger::WriteLine(Line, LogType);
+    }
+};
+
 const QByteArray AbcCrLf("abc\r\n");
 const QByteArray Alphabet16CrLf("abcdefghijklmnop\r\n");
 const TLogDateOptions TesterOptions{ldTime, ldTimeMillisec};
@@ -341,6 +355,19 @@ private slots:
         logger.Now = At(2024, 5, 18, 14, 3, 27, 513);
         logger.SetLogDateOptions(TLogDateOptions{ldDate, ldTime});
         QCOMPARE(logger.FormatLogLine(u""), QStringLiteral("2024-05-18 14.03.27"));
+    }
+
+    void loggingTheHandedLineAgain()
+    {
+        TEchoLogger logger;
+        logger.SetLogDateOptions(TesterOptions);
+        logger.SetLogDataFormat(lfHexDump16);
+        logger.LogBytes(QByteArray(20, 'x'), ltSend);
+        const QString first =
+            "14:03:27.512: 78 78 78 78 78 78 78 78 - 78 78 78 78 78 78 78 78  xxxxxxxxxxxxxxxx";
+        QCOMPARE(logger.Lines.size(), 2);
+        QCOMPARE(logger.Lines.at(0), "14:03:27.512: " + first);
+        QCOMPARE(logger.Lines.at(1), "14:03:27.512: 14:03:27.512: 78 78 78 78" + Spaces(40) + "xxxx");
     }
 
     void systemClockIsLocalTime()
