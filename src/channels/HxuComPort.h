@@ -1,0 +1,108 @@
+#pragma once
+
+#include "channels/HxuChannel.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class TSerialDevice;
+
+// Ordinals are those of the device-control block.
+enum TParity
+{
+    paNone,
+    paOdd,
+    paEven,
+    paMark,
+    paSpace,
+};
+
+enum TStopBits
+{
+    sb1,
+    sb15,
+    sb2,
+};
+
+// The connect-string and log forms: N O E M S, and "1", "1.5", "2".
+QString ParityLetter(TParity Parity);
+QString StopBitsCode(TStopBits StopBits);
+// No match gives paNone and sb1.
+TParity StrToParity(const QString &S);
+TStopBits StrToStopBits(const QString &S);
+
+// The serial port channel. Opens a port by name, sets its line parameters, reads what the driver
+// has queued without waiting, writes everything, drives DTR and RTS and reports the input lines.
+class TComPort : public TChannel
+{
+public:
+    explicit TComPort(TLogger *Logger);
+    // With a device of the caller's (tests script a fake one).
+    TComPort(TLogger *Logger, std::unique_ptr<TSerialDevice> Device);
+    ~TComPort() override;
+
+    using TChannel::Recv;
+    using TChannel::Send;
+
+    // "COM3,19200,7,e,2": device, baud rate, data bits, parity letter, stop bits.
+    void Connect(const QString &ConnectString) override;
+    void Connect(const QString &Device, qint32 BaudRate, qint32 DataBits, TParity Parity, TStopBits StopBits);
+    void Disconnect() override;
+    void Send(const char *Buffer, qint32 Length) override;
+    void Recv(QByteArray &Buffer) override;
+    QByteArray RecvWait(quint32 TimeoutMs) override;
+    qint32 InQueue() override;
+    qint32 OutQueue() override;
+    void FlushInQueue() override;
+    void FlushOutQueue() override;
+    // Also true when the queue cannot be read any more (the line is gone), so that the poller's
+    // Recv reports the failure instead of the port looking idle for ever.
+    bool DataWaiting() override;
+
+    // The device's file descriptor while open, -1 while closed.
+    qintptr Handle() const;
+    QString ComPort() const { return FComPort; }
+
+    // Output lines as last set; false while closed.
+    bool GetDtrStatus();
+    void SetDtrStatus(bool Value);
+    bool GetRtsStatus();
+    void SetRtsStatus(bool Value);
+    // Input lines; false when the modem status cannot be read.
+    bool GetCtsStatus();
+    bool GetDsrStatus();
+    bool GetDcdStatus();
+    bool GetRingStatus();
+
+private:
+    bool IsOpen() const;
+    [[noreturn]] void RaiseSystemError(const QString &Message);
+    void ReadQueued(qint32 Count, QByteArray &Buffer);
+    bool ModemBit(quint32 Bit);
+
+    std::unique_ptr<TSerialDevice> FDevice;
+    QString FComPort;
+};
+
+// A list item with its value, as the frame's choice lists hold them.
+struct TStringItem
+{
+    QString Text;
+    int Value = 0;
+};
+using TStringItems = QList<TStringItem>;
+
+// The serial ports the system knows: COM names by number first, then the others alphabetically;
+// COM1 to COM16 when the system's list cannot be read. TtyClassDir: the kernel's tty class.
+void GetComPortList(QStringList &List, const QString &TtyClassDir = QStringLiteral("/sys/class/tty"));
+// "None" .. "Space" with their TParity values.
+void GetParityList(TStringItems &List);
+// "1", "1½", "2" with their TStopBits values.
+void GetStopBitsList(TStringItems &List);
+// The fourteen standard rates, 110 to 921600.
+void GetBaudRateList(QStringList &List);
+// GetComPortList's ordering of a list of device names.
+QStringList SortComPortNames(const QStringList &Names);

@@ -1,0 +1,64 @@
+#include "channels/HxuComPort.h"
+
+#include "platform/HxuSerialPorts.h"
+
+#include <algorithm>
+
+QStringList SortComPortNames(const QStringList &Names)
+{
+    // COM ports sort by number ahead of every other name: a key of ten digits, a TAB, the name.
+    QStringList work;
+    work.reserve(Names.size());
+    for (const QString &name : Names) {
+        if (!name.startsWith(QLatin1String("COM"))) {
+            work.append(name);
+            continue;
+        }
+        bool ok = false;
+        const qint64 number = QStringView(name).mid(3).toLongLong(&ok);
+        work.append(IntToStrPad0(ok ? number : 0, 10) + QLatin1Char('\t') + name);
+    }
+    std::sort(work.begin(), work.end(), [](const QString &a, const QString &b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    for (QString &entry : work) {
+        if (entry.contains(QLatin1Char('\t')))
+            entry = SplitAtFirst(entry, u"\t", 2);
+    }
+    return work;
+}
+
+void GetComPortList(QStringList &List, const QString &TtyClassDir)
+{
+    List.clear();
+    const std::optional<QStringList> names = SerialPortNames(TtyClassDir);
+    if (!names) {
+        for (int i = 1; i <= 16; ++i)
+            List.append(QStringLiteral("COM%1").arg(i));
+        return;
+    }
+    List = SortComPortNames(*names);
+}
+
+void GetParityList(TStringItems &List)
+{
+    List = {{QStringLiteral("None"), paNone},
+            {QStringLiteral("Odd"), paOdd},
+            {QStringLiteral("Even"), paEven},
+            {QStringLiteral("Mark"), paMark},
+            {QStringLiteral("Space"), paSpace}};
+}
+
+void GetStopBitsList(TStringItems &List)
+{
+    List = {{QStringLiteral("1"), sb1}, {QStringLiteral("1\u00BD"), sb15}, {QStringLiteral("2"), sb2}};
+}
+
+void GetBaudRateList(QStringList &List)
+{
+    static const int Rates[] = {110,   300,   600,   1200,   2400,   4800,   9600,
+                                19200, 38400, 57600, 115200, 230400, 460800, 921600};
+    List.clear();
+    for (const int rate : Rates)
+        List.append(QString::number(rate));
+}
