@@ -36,7 +36,9 @@ void TstHxuComPortPty::roundTripIsLoggedWithItsMarkers()
     QCOMPARE(pty.readMaster(5), QByteArray("ATZ\r\n"));
 
     QVERIFY(pty.writeMaster("\r\nOK\r\n"));
-    QTRY_VERIFY(port.DataWaiting());
+    // the whole reply queued first, so that one read (one log call) takes it
+    QTRY_COMPARE(port.InQueue(), 6);
+    QVERIFY(port.DataWaiting());
     QCOMPARE(port.RecvWait(2000), QByteArray("\r\nOK\r\n"));
 
     const QList<RecordingLogger::TEntry> expected = {
