@@ -126,7 +126,8 @@ public:
     void Log(const QString &Text, TLogType LogType);
     // For holders whose logger may be absent: does nothing when Logger is null.
     static void Log(TLogger *Logger, const QString &Text, TLogType LogType);
-    // Data points to DataLength bytes owned by the caller, read only during the call.
+    // Data points to DataLength bytes owned by the caller, read only during the call. A null Data,
+    // a length of 0 or less, or one beyond the int range of the channels' buffers logs nothing.
     virtual void LogData(const void *Data, qsizetype DataLength, TLogType LogType);
     void LogBytes(const QByteArray &Data, TLogType LogType)
     {
