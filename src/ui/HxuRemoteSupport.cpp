@@ -1,8 +1,17 @@
 #include "ui/HxuRemoteSupport.h"
 
+#include "lang/HxuDmLang.h"
+#include "settings/HxuMisc.h"
+#include "settings/HxuSettings.h"
+#include "support/HxuStrings.h"
+#include "ui/HxuCmpShell.h"
+
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
+#include <QWidget>
 
 const TRemoteSupportProgram RemoteSupportPrograms[2] = {
     {"TeamViewerQS.exe", "--ProxyIP ", " --ProxyUser ", " --ProxyPassword "},
@@ -27,7 +36,86 @@ const TRemoteSupportProgram &ProgramRow(int Index)
     return RemoteSupportPrograms[Index >= 0 && Index < 2 ? Index : 0];
 }
 
+QString ProxyEntry(const char *Name, const char *Default = nullptr)
+{
+    QString Entry = QStringLiteral("Remote Support\r") + QString::fromLatin1(Name);
+    if (Default)
+        Entry += QLatin1Char('\r') + QString::fromLatin1(Default);
+    return Entry;
+}
+
+QWidget *MainWindow()
+{
+    const QList<QWidget *> Windows = QApplication::topLevelWidgets();
+    for (QWidget *W : Windows)
+        if (W->objectName() == QLatin1String("FrmMain"))
+            return W;
+    return nullptr;
+}
+
+// The support staff get to see the whole program, unless its window has a fixed size.
+void MaximizeMainWindow()
+{
+    QWidget *Main = MainWindow();
+    if (!Main || Main->minimumSize() == Main->maximumSize())
+        return;
+    Main->setWindowState(Main->windowState() | Qt::WindowMaximized);
+}
+
+bool AskForDownload()
+{
+    THxuLang *Texts = DmLangHxu()->siLang;
+    const QString Message = Texts->GetTextOrDefault(QStringLiteral("IDS_30")) + QStringLiteral("\r\n\r\n") +
+                            Texts->GetTextOrDefault(QStringLiteral("IDS_33"));
+    if (HasMsgBox3Proc())
+        return MsgBox3(Texts->GetTextOrDefault(QStringLiteral("IDS_29")), Message,
+                       Texts->GetTextOrDefault(QStringLiteral("IDS_35")), MB_ICONWARNING, MainWindow()) == -1;
+    return MsgBoxOwned(Message, MB_OKCANCEL | MB_ICONWARNING, MainWindow()) == IDOK;
+}
+
 } // namespace
+
+void StartRemoteSupport()
+{
+    StartRemoteSupportIn(ExeFolder(), UserDesktopFolder());
+}
+
+void StartRemoteSupportIn(const QString &ProgramFolder, const QString &DesktopFolder)
+{
+    QString Program = FindRemoteSupportProgram(ProgramFolder);
+    if (Program.isEmpty())
+        Program = FindRemoteSupportProgram(DesktopFolder);
+    if (Program.isEmpty()) {
+        if (AskForDownload()) {
+            MaximizeMainWindow();
+            HxuShellOpen(StrVorlixSupportUrl);
+        }
+        return;
+    }
+    TProxySettings Best;
+    if (IniSettings)
+        ReadProxySettings(IniSettings, Best);
+    if (RegSettings)
+        ReadProxySettings(RegSettings, Best);
+    MaximizeMainWindow();
+    // Started without a shell: the proxy values reach the client as they are and cannot add
+    // commands. Whether the client starts is its own business, as with the shell's "open".
+    QProcess::startDetached(Program, RemoteSupportArguments(RemoteSupportProgramIndex(Program), Best));
+}
+
+void ReadProxySettings(TSettings *Settings, TProxySettings &Best)
+{
+    if (!Settings)
+        return;
+    const QString Port = Settings->RdString(ProxyEntry("Proxy Server Port"));
+    const QString Server = Settings->RdString(ProxyEntry("Proxy Server"));
+    const QString Proxy = JoinNonEmpty(Server, Port, u":");
+    const QString User = Settings->RdString(ProxyEntry("Proxy Server Username"));
+    const QString Password = Settings->RdString(ProxyEntry("Proxy Server Password"));
+    const int Priority = Settings->RdInteger(ProxyEntry("Proxy Server Priority", "1"));
+    if (Priority > Best.Priority && !Proxy.isEmpty())
+        Best = {Proxy, User, Password, Priority};
+}
 
 QString FindRemoteSupportProgram(const QString &Folder)
 {
