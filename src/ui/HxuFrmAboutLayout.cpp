@@ -351,7 +351,8 @@ void TFrmAbout::CreateTranslations()
     siLang = new THxuLang(QStringLiteral("TFrmAbout"), TDmLangHxu::LanguageTags(), this);
     siLang->setObjectName(QStringLiteral("siLang"));
     for (const TAboutText &T : AboutTexts)
-        siLang->AddString(QString::fromLatin1(T.Id), {QString::fromUtf8(T.German), QString::fromUtf8(T.English)});
+        siLang->AddString(QString::fromLatin1(T.Id),
+                          {QString::fromUtf8(T.German), QString::fromUtf8(T.English)});
     connect(siLang, &THxuLang::ChangeLanguage, this, [this] { ApplyTranslations(); });
     siLang->SetLangDispatcher(DmLangHxu()->LangDisp);
     ApplyTranslations();

@@ -91,7 +91,8 @@ private slots:
         QTest::addColumn<QString>("Version");
         QTest::addColumn<QString>("Shown");
         const QString Build = QString::number(HxuProgramBuild());
-        QTest::newRow("caller's version gets the build") << "1.3.1" << "1.3.1 Build " + Build;
+        QTest::newRow("caller's version gets the build") << "1.3.1"
+                                                         << "1.3.1 Build " + Build;
         QTest::newRow("build already there") << "1.3.1." + Build << "1.3.1." + Build;
         QTest::newRow("no version: the file's") << "" << HxuProgramVersion();
     }
@@ -185,7 +186,8 @@ private slots:
     void copyInfoAddsExtendedInfoMonitorsAndTime()
     {
         TFrmAbout Box;
-        Box.Fill(QStringLiteral("Sertavo"), QStringLiteral("1.3.1"), QStringLiteral("Lizenz: 42\nModul: Test"));
+        Box.Fill(QStringLiteral("Sertavo"), QStringLiteral("1.3.1"),
+                 QStringLiteral("Lizenz: 42\nModul: Test"));
         QTest::mouseClick(Box.BtnCopyVersionInfo, Qt::LeftButton);
         const QStringList Info = Lines(ClipboardText());
         const QDateTime Before = QDateTime::currentDateTime().addSecs(-1);
@@ -425,7 +427,8 @@ private slots:
             ExtVisible = Box->PageControl->isTabVisible(3);
             QTest::keyClick(Box, Qt::Key_Escape);
         });
-        QCOMPARE(TFrmAbout::Execute(QStringLiteral("Sertavo"), QStringLiteral("1.3.1")), int(QDialog::Accepted));
+        QCOMPARE(TFrmAbout::Execute(QStringLiteral("Sertavo"), QStringLiteral("1.3.1")),
+                 int(QDialog::Accepted));
         QCOMPARE(Title, QStringLiteral("Sertavo"));
         QVERIFY(!ExtVisible);
         QCOMPARE(WaitCursorCount(), 0);

@@ -1,7 +1,14 @@
+#include "lang/HxuDmLang.h"
+#include "settings/HxuMisc.h"
+#include "settings/HxuSettings.h"
 #include "ui/HxuRemoteSupport.h"
 
+#include "TestCommon.h"
+
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -23,13 +30,113 @@ void Touch(const QString &Name)
     QVERIFY(F.open(QIODevice::WriteOnly));
 }
 
+// A stand-in client: writes each argument it was started with on a line of args.txt beside it.
+void WriteFakeProgram(const QString &FileName)
+{
+    QFile F(FileName);
+    QVERIFY(F.open(QIODevice::WriteOnly));
+    F.write("#!/bin/sh\n"
+            "out=\"$(dirname \"$0\")/args.txt\"\n"
+            ": > \"$out.tmp\"\n"
+            "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$out.tmp\"; done\n"
+            "mv \"$out.tmp\" \"$out\"\n");
+    F.close();
+    QVERIFY(F.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+// The arguments the fake client in Folder recorded, once it has run.
+QStringList RecordedArgs(const QString &Folder)
+{
+    QFile F(QDir(Folder).filePath("args.txt"));
+    if (!TestCommon::waitUntil([&F] { return F.exists(); }, 20000))
+        return {QStringLiteral("<not started>")};
+    if (!F.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<unreadable>")};
+    QStringList Args = QString::fromUtf8(F.readAll()).split(QLatin1Char('\n'));
+    Args.removeLast();
+    return Args;
+}
+
+// The five proxy entries of one store as a test row gives them; a null priority is left unset.
+struct TProxyRow
+{
+    QString Server, Port, User, Password, Priority;
+};
+
+void WriteIni(const QString &FileName, const TProxyRow &Row)
+{
+    QFile F(FileName);
+    QVERIFY(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QString Text = QStringLiteral("[Remote Support]\n");
+    const QList<QPair<QString, QString>> Pairs = {{"Proxy Server", Row.Server},
+                                                  {"Proxy Server Port", Row.Port},
+                                                  {"Proxy Server Username", Row.User},
+                                                  {"Proxy Server Password", Row.Password},
+                                                  {"Proxy Server Priority", Row.Priority}};
+    for (const auto &[Name, Value] : Pairs)
+        if (!Value.isNull())
+            Text += Name + QLatin1Char('=') + Value + QLatin1Char('\n');
+    F.write(Text.toUtf8());
+}
+
+void WriteRegistry(const TProxyRow &Row)
+{
+    RegSettings->DelSection(QStringLiteral("Remote Support"));
+    const QList<QPair<QString, QString>> Pairs = {{"Proxy Server", Row.Server},
+                                                  {"Proxy Server Port", Row.Port},
+                                                  {"Proxy Server Username", Row.User},
+                                                  {"Proxy Server Password", Row.Password},
+                                                  {"Proxy Server Priority", Row.Priority}};
+    for (const auto &[Name, Value] : Pairs)
+        if (!Value.isNull())
+            RegSettings->WrString(QStringLiteral("Remote Support\r") + Name, Value);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(TProxyRow)
+
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> Opened;
+public slots:
+    void open(const QUrl &Url) { Opened.append(Url); }
+};
 
 class TstHxuRemoteSupport : public QObject
 {
     Q_OBJECT
+    QTemporaryDir Dir;
+    QString ProgramFolder;
+    QString DesktopFolder;
+    QString IniName;
+    UrlRecorder Recorder;
 
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(Dir.isValid());
+        for (const char *Scheme : {"http", "https"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(Scheme), &Recorder, "open");
+    }
+
+    void init()
+    {
+        static int Round = 0;
+        ++Round;
+        ProgramFolder = Dir.filePath(QStringLiteral("prog%1/").arg(Round));
+        DesktopFolder = Dir.filePath(QStringLiteral("desk%1/").arg(Round));
+        QVERIFY(QDir().mkpath(ProgramFolder));
+        QVERIFY(QDir().mkpath(DesktopFolder));
+        IniName = ProgramFolder + QStringLiteral("Sertavo.ini");
+        InitSettings(QStringLiteral("Software/Vorlix/TstRemoteSupport"), false, IniName);
+        RegSettings->DelSection(QStringLiteral("Remote Support"));
+        Recorder.Opened.clear();
+        RegisterMsgBoxProcs(nullptr, nullptr, nullptr);
+    }
+
     void quoteIfNeeded_data()
     {
         QTest::addColumn<QString>("Value");
@@ -76,19 +183,30 @@ private slots:
         QTest::addColumn<QString>("CommandLine");
         QTest::addColumn<QStringList>("Args");
         QTest::newRow("TeamViewer, user with a blank")
-            << 0 << "10.1.2.3:8080" << "a b" << ""
+            << 0 << "10.1.2.3:8080"
+            << "a b"
+            << ""
             << "--ProxyIP 10.1.2.3:8080 --ProxyUser \"a b\""
             << QStringList{"--ProxyIP", "10.1.2.3:8080", "--ProxyUser", "a b"};
-        QTest::newRow("FastClient, no user") << 1 << "10.1.2.3:8080" << "" << ""
+        QTest::newRow("FastClient, no user") << 1 << "10.1.2.3:8080"
+                                             << ""
+                                             << ""
                                              << "/proxy:10.1.2.3:8080" << QStringList{"/proxy:10.1.2.3:8080"};
         QTest::newRow("TeamViewer, all three")
-            << 0 << "proxy" << "u" << "p\"w d"
+            << 0 << "proxy"
+            << "u"
+            << "p\"w d"
             << "--ProxyIP proxy --ProxyUser u --ProxyPassword \"p\"\"w d\""
             << QStringList{"--ProxyIP", "proxy", "--ProxyUser", "u", "--ProxyPassword", "p\"w d"};
-        QTest::newRow("FastClient, password only")
-            << 1 << "p:3128" << "" << "s3;rm -rf ~" << "/proxy:p:3128 /proxypass:\"s3;rm -rf ~\""
-            << QStringList{"/proxy:p:3128", "/proxypass:s3;rm -rf ~"};
-        QTest::newRow("no proxy, no parameters") << 0 << "" << "u" << "p" << "" << QStringList{};
+        QTest::newRow("FastClient, password only") << 1 << "p:3128"
+                                                   << ""
+                                                   << "s3;rm -rf ~"
+                                                   << "/proxy:p:3128 /proxypass:\"s3;rm -rf ~\""
+                                                   << QStringList{"/proxy:p:3128", "/proxypass:s3;rm -rf ~"};
+        QTest::newRow("no proxy, no parameters") << 0 << ""
+                                                 << "u"
+                                                 << "p"
+                                                 << "" << QStringList{};
     }
     void parameters()
     {
@@ -119,6 +237,155 @@ private slots:
         QVERIFY(QDir(Dir.path()).mkdir("TeamViewerQS.exe"));
         QCOMPARE(FindRemoteSupportProgram(Dir.path()), QString());
         QCOMPARE(FindRemoteSupportProgram(QString()), QString());
+    }
+
+    void startsTheClientWithTheChosenProxy_data()
+    {
+        QTest::addColumn<QString>("Program");
+        QTest::addColumn<TProxyRow>("Ini");
+        QTest::addColumn<TProxyRow>("Reg");
+        QTest::addColumn<QStringList>("Args");
+        const TProxyRow None;
+        QTest::newRow("TeamViewer, INI, user with a blank")
+            << "TeamViewerQS.exe" << TProxyRow{"10.1.2.3", "8080", "a b", "", {}} << None
+            << QStringList{"--ProxyIP", "10.1.2.3:8080", "--ProxyUser", "a b"};
+        QTest::newRow("FastClient, registry, no user")
+            << "FastClient.exe" << None << TProxyRow{"10.1.2.3", "8080", "", "", {}}
+            << QStringList{"/proxy:10.1.2.3:8080"};
+        QTest::newRow("registry with priority 0 is ignored")
+            << "TeamViewerQS.exe" << None << TProxyRow{"r.example", "3128", "", "", "0"} << QStringList{};
+        QTest::newRow("equal priorities: the INI file wins")
+            << "TeamViewerQS.exe" << TProxyRow{"i.example", "", "", "", "1"}
+            << TProxyRow{"r.example", "", "", "", "1"} << QStringList{"--ProxyIP", "i.example"};
+        QTest::newRow("higher registry priority wins")
+            << "FastClient.exe" << TProxyRow{"i.example", "", "", "", {}}
+            << TProxyRow{"r.example", "81", "u", "p w;$(id)", "2"}
+            << QStringList{"/proxy:r.example:81", "/proxyuser:u", "/proxypass:p w;$(id)"};
+        QTest::newRow("INI priority without a proxy is no proxy")
+            << "TeamViewerQS.exe" << TProxyRow{"", "", "u", "p", "9"}
+            << TProxyRow{"r.example", "", "", "", {}} << QStringList{"--ProxyIP", "r.example"};
+        QTest::newRow("port only") << "TeamViewerQS.exe" << TProxyRow{"", "3128", "", "", {}} << None
+                                   << QStringList{"--ProxyIP", "3128"};
+        QTest::newRow("nothing configured") << "FastClient.exe" << None << None << QStringList{};
+    }
+    void startsTheClientWithTheChosenProxy()
+    {
+        QFETCH(QString, Program);
+        QFETCH(TProxyRow, Ini);
+        QFETCH(TProxyRow, Reg);
+        QFETCH(QStringList, Args);
+        WriteFakeProgram(ProgramFolder + Program);
+        WriteIni(IniName, Ini);
+        WriteRegistry(Reg);
+        StartRemoteSupportIn(ProgramFolder, DesktopFolder);
+        QCOMPARE(RecordedArgs(ProgramFolder), Args);
+        QVERIFY(Recorder.Opened.isEmpty());
+    }
+
+    void programFolderBeforeDesktop()
+    {
+        WriteFakeProgram(DesktopFolder + "TeamViewerQS.exe");
+        WriteFakeProgram(ProgramFolder + "FastClient.exe");
+        WriteIni(IniName, TProxyRow{"p", "", "", "", {}});
+        StartRemoteSupportIn(ProgramFolder, DesktopFolder);
+        QCOMPARE(RecordedArgs(ProgramFolder), QStringList{"/proxy:p"});
+        QVERIFY(!QFile::exists(DesktopFolder + "args.txt"));
+    }
+
+    void desktopWhenTheProgramFolderHasNone()
+    {
+        WriteFakeProgram(DesktopFolder + "TeamViewerQS.exe");
+        WriteIni(IniName, TProxyRow{"p", "", "", "", {}});
+        StartRemoteSupportIn(ProgramFolder, DesktopFolder);
+        QCOMPARE(RecordedArgs(DesktopFolder), (QStringList{"--ProxyIP", "p"}));
+    }
+
+    void desktopFolderComesFromTheUserDirs()
+    {
+        const QString Desktop = Dir.filePath(QStringLiteral("Schreibtisch"));
+        QVERIFY(QDir().mkpath(Desktop));
+        const QString Config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        QVERIFY(QDir().mkpath(Config));
+        QFile F(Config + QStringLiteral("/user-dirs.dirs"));
+        QVERIFY(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        F.write("XDG_DESKTOP_DIR=\"" + Desktop.toUtf8() + "\"\n");
+        F.close();
+        QCOMPARE(UserDesktopFolder(), Desktop + "/");
+        QFile::remove(F.fileName());
+    }
+
+    // The registry store writes the defaults back; the INI store, created without write-back, is not
+    // touched at all.
+    void firstStartCreatesTheRegistryEntriesOnly()
+    {
+        WriteFakeProgram(ProgramFolder + "TeamViewerQS.exe");
+        StartRemoteSupportIn(ProgramFolder, DesktopFolder);
+        QCOMPARE(RecordedArgs(ProgramFolder), QStringList{});
+        QStringList Names;
+        RegSettings->GetSubEntries(QStringLiteral("Remote Support"), Names);
+        QCOMPARE(Names.size(), 5);
+        RegSettings->WriteBack = false;
+        QCOMPARE(RegSettings->RdString(QStringLiteral("Remote Support\rProxy Server Priority")),
+                 QStringLiteral("1"));
+        QVERIFY(!QFile::exists(IniName));
+    }
+
+    void questionWithTheCustomButtons_data()
+    {
+        QTest::addColumn<int>("Answer");
+        QTest::addColumn<bool>("Opens");
+        QTest::newRow("Zum Download") << -1 << true;
+        QTest::newRow("Abbrechen") << -2 << false;
+        QTest::newRow("closed") << 2 << false;
+    }
+    void questionWithTheCustomButtons()
+    {
+        QFETCH(int, Answer);
+        QFETCH(bool, Opens);
+        QStringList Asked;
+        int AskedFlags = 0;
+        RegisterMsgBoxProcs(nullptr, nullptr,
+                            [&](const QString &Headline, const QString &Message, const QString &Buttons,
+                                int Flags, QObject *) {
+                                Asked << Headline << Message << Buttons;
+                                AskedFlags = Flags;
+                                return Answer;
+                            });
+        StartRemoteSupportIn(ProgramFolder, DesktopFolder);
+        QCOMPARE(Asked, (QStringList{"Fernwartungs-Programm herunterladen?",
+                                     "Das Programm für die Fernwartung konnte nicht gefunden werden.\r\n\r\n"
+                                     "Möchten Sie nun zur Support-Homepage von Vorlix, um das Programm "
+                                     "herunterzuladen?",
+                                     "Zum &Download|&Abbrechen"}));
+        QCOMPARE(AskedFlags, 48);
+        QCOMPARE(Recorder.Opened, Opens ? QList<QUrl>{QUrl(StrVorlixSupportUrl)} : QList<QUrl>{});
+    }
+
+    void questionWithoutTheCustomButtons_data()
+    {
+        QTest::addColumn<int>("Answer");
+        QTest::addColumn<bool>("Opens");
+        QTest::newRow("OK") << 1 << true;
+        QTest::newRow("Cancel") << 2 << false;
+    }
+    void questionWithoutTheCustomButtons()
+    {
+        QFETCH(int, Answer);
+        QFETCH(bool, Opens);
+        QString Asked;
+        int AskedFlags = 0;
+        RegisterMsgBoxProcs(
+            [&](const QString &Text, int Flags, QObject *) {
+                Asked = Text;
+                AskedFlags = Flags;
+                return Answer;
+            },
+            nullptr, nullptr);
+        StartRemoteSupportIn(ProgramFolder, DesktopFolder);
+        QVERIFY(Asked.startsWith(
+            "Das Programm für die Fernwartung konnte nicht gefunden werden.\r\n\r\nMöchten"));
+        QCOMPARE(AskedFlags, 49);
+        QCOMPARE(Recorder.Opened, Opens ? QList<QUrl>{QUrl(StrVorlixSupportUrl)} : QList<QUrl>{});
     }
 };
 
