@@ -42,3 +42,9 @@ QString GetFileVersionStr(const QString &FileName)
         return HxuProgramVersion();
     return QString();
 }
+
+int GetAnsiCodePage()
+{
+    // Qt 6 converts local 8-bit text as UTF-8 on every Unix system, whatever the locale says.
+    return 65001;
+}

@@ -18,3 +18,6 @@ bool IsWow64();
 // major.minor.release.build of a file's version. Only the program file has one: its compiled-in
 // version ("1.3.1.<build>"); an empty FileName means the program file. Empty for other files.
 QString GetFileVersionStr(const QString &FileName = QString());
+// The Windows number of the character set that text is converted to and from bytes with (the
+// "ANSI code page"); 65001 for UTF-8.
+int GetAnsiCodePage();

@@ -4,6 +4,7 @@
 #include "settings/HxuFiles.h"
 #include "settings/HxuMisc.h"
 #include "settings/HxuWin32.h"
+#include "support/HxuDateTime.h"
 #include "support/HxuStrings.h"
 #include "ui/HxuCmpShell.h"
 #include "ui/HxuRemoteSupport.h"
@@ -35,9 +36,10 @@ QString ShortDateFormat()
     return StartupFormatSettings().ShortDateFormat;
 }
 
-QString FormatFileTime(const QDateTime &Time, const QString &TimeFormat)
+// A missing file has the time 0, which shows as the date of day 0, as the box always did.
+QString FormatFileTime(TDateTime Time, const QString &TimeFormat)
 {
-    return Time.toString(ShortDateFormat() + QLatin1Char(' ') + TimeFormat);
+    return DateTimeToQDateTime(Time).toString(ShortDateFormat() + QLatin1Char(' ') + TimeFormat);
 }
 
 QString ExeSizeText(qint64 Size)

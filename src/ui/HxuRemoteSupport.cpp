@@ -1,6 +1,7 @@
 #include "ui/HxuRemoteSupport.h"
 
 #include "lang/HxuDmLang.h"
+#include "settings/HxuFiles.h"
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
 #include "support/HxuStrings.h"
@@ -93,10 +94,8 @@ void StartRemoteSupportIn(const QString &ProgramFolder, const QString &DesktopFo
         return;
     }
     TProxySettings Best;
-    if (IniSettings)
-        ReadProxySettings(IniSettings, Best);
-    if (RegSettings)
-        ReadProxySettings(RegSettings, Best);
+    ReadProxySettings(IniSettings.get(), Best);
+    ReadProxySettings(RegSettings.get(), Best);
     MaximizeMainWindow();
     // Started without a shell: the proxy values reach the client as they are and cannot add
     // commands. Whether the client starts is its own business, as with the shell's "open".

@@ -324,7 +324,7 @@ private slots:
         QStringList Names;
         RegSettings->GetSubEntries(QStringLiteral("Remote Support"), Names);
         QCOMPARE(Names.size(), 5);
-        RegSettings->WriteBack = false;
+        RegSettings->SetWriteBack(false);
         QCOMPARE(RegSettings->RdString(QStringLiteral("Remote Support\rProxy Server Priority")),
                  QStringLiteral("1"));
         QVERIFY(!QFile::exists(IniName));
