@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -201,6 +202,21 @@ void TFrmAbout::FormShow()
     // As far from the right edge as the pages are from the left one, centred in height.
     const int Left = PnlLogo->contentsRect().width() - PageControl->x() - ImgLogo->width();
     ImgLogo->move(Left, (PnlLogo->contentsRect().height() - ImgLogo->height()) / 2);
+}
+
+// Keys that no control took reach the box itself; Esc must not end it with Cancel here either.
+void TFrmAbout::keyPressEvent(QKeyEvent *Event)
+{
+    switch (Event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Event->accept();
+        FormKeyPress();
+        break;
+    default:
+        QDialog::keyPressEvent(Event);
+    }
 }
 
 void TFrmAbout::FormKeyPress()

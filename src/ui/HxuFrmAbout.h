@@ -118,6 +118,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *Event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
 
 private:
     void CreateControls();

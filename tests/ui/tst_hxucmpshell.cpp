@@ -25,6 +25,11 @@ private slots:
         for (const char *Scheme : {"http", "https", "file"})
             QDesktopServices::setUrlHandler(QString::fromLatin1(Scheme), &Recorder, "open");
     }
+    void cleanupTestCase()
+    {
+        for (const char *Scheme : {"http", "https", "file"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(Scheme));
+    }
     void init() { Recorder.Opened.clear(); }
 
     void looksLikeALink()

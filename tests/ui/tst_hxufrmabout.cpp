@@ -84,15 +84,24 @@ private slots:
         qunsetenv("CLIENTNAME");
     }
 
-    void cleanupTestCase() { TFrmAbout::SetProgramFile(QString()); }
+    void cleanupTestCase()
+    {
+        TFrmAbout::SetProgramFile(QString());
+        for (const char *Scheme : {"http", "https", "file"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(Scheme));
+    }
 
     void versionText_data()
     {
         QTest::addColumn<QString>("Version");
         QTest::addColumn<QString>("Shown");
         const QString Build = QString::number(HxuProgramBuild());
-        QTest::newRow("caller's version gets the build") << "1.3.1"
-                                                         << "1.3.1 Build " + Build;
+        // A version whose last part differs from the build number (the comparison is textual:
+        // "1.3.1" with build 1 would count as already carrying it).
+        const QString Other = "1.3." + QString::number(HxuProgramBuild() + 1);
+        QTest::newRow("caller's version gets the build") << Other << Other + " Build " + Build;
+        QTest::newRow("another caller version") << "1.3.0"
+                                                << "1.3.0 Build " + Build;
         QTest::newRow("build already there") << "1.3.1." + Build << "1.3.1." + Build;
         QTest::newRow("no version: the file's") << "" << HxuProgramVersion();
     }
@@ -343,6 +352,7 @@ private slots:
     // The click ends the whole program once control is back in its main loop.
     void programFolderClickEndsTheProgram()
     {
+        QCoreApplication::processEvents(); // earlier clicks' quit requests, harmless outside a main loop
         bool Clicked = false;
         QTimer::singleShot(0, this, [&] {
             TFrmAbout Box;
@@ -423,6 +433,7 @@ private slots:
         QTimer::singleShot(0, this, [&] {
             auto *Box = qobject_cast<TFrmAbout *>(QApplication::activeModalWidget());
             QVERIFY(Box);
+            QVERIFY(QTest::qWaitForWindowActive(Box));
             Title = Box->LblAppTitle->text();
             ExtVisible = Box->PageControl->isTabVisible(3);
             QTest::keyClick(Box, Qt::Key_Escape);

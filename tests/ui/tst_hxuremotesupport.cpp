@@ -79,17 +79,19 @@ void WriteIni(const QString &FileName, const TProxyRow &Row)
     F.write(Text.toUtf8());
 }
 
+// The registry keeps the priority as a number, as the program's own write-back stores it.
 void WriteRegistry(const TProxyRow &Row)
 {
     RegSettings->DelSection(QStringLiteral("Remote Support"));
-    const QList<QPair<QString, QString>> Pairs = {{"Proxy Server", Row.Server},
+    const QList<QPair<QString, QString>> Texts = {{"Proxy Server", Row.Server},
                                                   {"Proxy Server Port", Row.Port},
                                                   {"Proxy Server Username", Row.User},
-                                                  {"Proxy Server Password", Row.Password},
-                                                  {"Proxy Server Priority", Row.Priority}};
-    for (const auto &[Name, Value] : Pairs)
+                                                  {"Proxy Server Password", Row.Password}};
+    for (const auto &[Name, Value] : Texts)
         if (!Value.isNull())
             RegSettings->WrString(QStringLiteral("Remote Support\r") + Name, Value);
+    if (!Row.Priority.isNull())
+        RegSettings->WrInteger(QStringLiteral("Remote Support\rProxy Server Priority"), Row.Priority.toInt());
 }
 
 } // namespace
@@ -120,6 +122,12 @@ private slots:
         QVERIFY(Dir.isValid());
         for (const char *Scheme : {"http", "https"})
             QDesktopServices::setUrlHandler(QString::fromLatin1(Scheme), &Recorder, "open");
+    }
+
+    void cleanupTestCase()
+    {
+        for (const char *Scheme : {"http", "https"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(Scheme));
     }
 
     void init()
@@ -325,8 +333,7 @@ private slots:
         RegSettings->GetSubEntries(QStringLiteral("Remote Support"), Names);
         QCOMPARE(Names.size(), 5);
         RegSettings->SetWriteBack(false);
-        QCOMPARE(RegSettings->RdString(QStringLiteral("Remote Support\rProxy Server Priority")),
-                 QStringLiteral("1"));
+        QCOMPARE(RegSettings->RdInteger(QStringLiteral("Remote Support\rProxy Server Priority\r7")), 1);
         QVERIFY(!QFile::exists(IniName));
     }
 
