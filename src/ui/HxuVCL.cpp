@@ -1,6 +1,12 @@
 #include "ui/HxuVCL.h"
 
-#include <QPlainTextEdit>
+#include "settings/HxuMisc.h"
+#include "ui/HxuFrmMsgBox.h"
+#include "ui/HxuFrmPopupMsg.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -9,13 +15,30 @@
 
 namespace {
 
+QPointer<QWidget> GMainForm;
+
+const QLatin1String CRLF("\r\n");
+
 // Memo text uses CR LF; the document knows only one kind of line break.
 QString ToDocumentText(const QString &text)
 {
     QString result = text;
-    result.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    result.replace(CRLF, QLatin1String("\n"));
     result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return result;
+}
+
+QString ToMemoText(const QString &documentText)
+{
+    QString result = documentText;
+    result.replace(QLatin1Char('\n'), CRLF);
+    return result;
+}
+
+// A memo counts a last line without final line break as a line, and no empty line after one.
+qsizetype MemoLineCount(const QString &memoText)
+{
+    return memoText.count(CRLF) + (memoText.isEmpty() || memoText.endsWith(CRLF) ? 0 : 1);
 }
 
 } // namespace
@@ -29,11 +52,15 @@ TPlainTextMemo *TPlainTextMemo::Of(QPlainTextEdit *edit)
     return new TPlainTextMemo(edit);
 }
 
-TPlainTextMemo::TPlainTextMemo(QPlainTextEdit *edit) : QObject(edit), FEdit(edit)
+TPlainTextMemo::TPlainTextMemo(QPlainTextEdit *edit)
+    : QObject(edit), FEdit(edit), FFlushTimer(new QTimer(this))
 {
     // A log of 50000 lines must not drag an undo history along.
     edit->setUndoRedoEnabled(false);
-    connect(edit->document(), &QTextDocument::contentsChanged, this, [this] { ++FVersion; });
+    FFlushTimer->setSingleShot(true);
+    connect(FFlushTimer, &QTimer::timeout, this, &TPlainTextMemo::Flush);
+    connect(edit->document(), &QTextDocument::contentsChanged, this, &TPlainTextMemo::DocumentChanged);
+    FTextValid = false;
     FSinceFlush.start();
 }
 
@@ -42,86 +69,97 @@ bool TPlainTextMemo::IsDestroying() const
     return !FEdit;
 }
 
-qsizetype TPlainTextMemo::DocumentLines() const
+template <typename F> void TPlainTextMemo::EditDocument(F change)
 {
-    const QTextDocument *doc = FEdit->document();
-    // The empty block after a final line break is no line of its own.
-    return doc->blockCount() - (doc->lastBlock().length() <= 1 ? 1 : 0);
+    FSelfEdit = true;
+    change();
+    FSelfEdit = false;
+}
+
+void TPlainTextMemo::DocumentChanged()
+{
+    if (FSelfEdit)
+        return;
+    // Someone else changed the control: its text is the memo's now, lines not yet shown go with the
+    // text they were written to.
+    FTextValid = false;
+    FPending.clear();
+}
+
+void TPlainTextMemo::EnsureText() const
+{
+    if (FTextValid || !FEdit)
+        return;
+    FText = ToMemoText(FEdit->document()->toPlainText());
+    FLines = MemoLineCount(FText);
+    FTextValid = true;
 }
 
 qsizetype TPlainTextMemo::LineCount() const
 {
-    if (!FEdit)
-        return 0;
-    return DocumentLines() + FPendingLines;
+    EnsureText();
+    return FEdit ? FLines : 0;
 }
 
 QString TPlainTextMemo::Text()
 {
-    if (!FEdit)
-        return QString();
-    Flush();
-    if (FLastTextVersion != FVersion || FLastText.isNull()) {
-        FLastText = FEdit->document()->toPlainText();
-        FLastText.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-        FLastTextVersion = FVersion;
-    }
-    return FLastText;
-}
-
-void TPlainTextMemo::RemoveLeadingLines(qsizetype lines, qsizetype chars)
-{
-    Q_UNUSED(lines);
-    QTextCursor cursor(FEdit->document());
-    cursor.setPosition(0);
-    cursor.setPosition(int(chars), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
+    EnsureText();
+    return FEdit ? FText : QString();
 }
 
 void TPlainTextMemo::SetText(const QString &Text)
 {
     if (!FEdit)
         return;
-    FPending.clear();
-    FPendingLines = 0;
-    const qsizetype cut = FLastText.size() - Text.size();
-    if (FLastTextVersion == FVersion && !FLastText.isNull() && cut >= 0 &&
-        (cut == 0 || QStringView(FLastText).mid(cut - 2, 2) == QLatin1String("\r\n")) &&
-        QStringView(FLastText).mid(cut) == Text) {
-        // Dropping whole leading lines: every CR LF of the prefix is one character in the document.
-        const QStringView prefix = QStringView(FLastText).left(cut);
-        const qsizetype lines = prefix.count(QLatin1String("\r\n"));
-        if (cut > 0)
-            RemoveLeadingLines(lines, cut - lines);
-        FLastText = Text;
-        FLastTextVersion = FVersion;
+    EnsureText();
+    const qsizetype cut = FText.size() - Text.size();
+    const bool dropsLeadingLines = cut >= 0 && (cut == 0 || QStringView(FText).mid(cut - 2, 2) == CRLF) &&
+                                   QStringView(FText).mid(cut) == Text;
+    if (!dropsLeadingLines) {
+        FText = ToMemoText(ToDocumentText(Text));
+        FLines = MemoLineCount(FText);
+        FPending.clear();
+        EditDocument([&] { FEdit->setPlainText(ToDocumentText(Text)); });
         return;
     }
-    FEdit->setPlainText(ToDocumentText(Text));
+    if (cut == 0)
+        return;
+    // The trimming: only whole leading lines go, and every CR LF is one character in the document.
+    Flush();
+    const qsizetype lines = QStringView(FText).left(cut).count(CRLF);
+    EditDocument([&] {
+        QTextCursor cursor(FEdit->document());
+        cursor.setPosition(int(cut - lines), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    });
+    FText = Text;
+    FLines -= lines;
 }
 
 void TPlainTextMemo::AppendLine(const QString &Line)
 {
     if (!FEdit)
         return;
-    if (FPending.isEmpty()) {
-        // Like a memo, a line added after a text without final line break starts a line of its own.
-        if (DocumentLines() > 0 && FEdit->document()->lastBlock().length() > 1) {
-            FPending += QLatin1Char('\n');
-        }
-        if (FSinceFlush.elapsed() > FlushIntervalMs)
-            FSinceFlush.restart();
+    EnsureText();
+    // Like a memo, a line added after a text without final line break starts a line of its own.
+    if (!FText.isEmpty() && !FText.endsWith(CRLF)) {
+        FText += CRLF;
+        FPending += QLatin1Char('\n');
     }
     if (Line.contains(QLatin1Char('\r')) || Line.contains(QLatin1Char('\n'))) {
-        const QString converted = ToDocumentText(Line);
-        FPending += converted;
-        FPendingLines += 1 + converted.count(QLatin1Char('\n'));
+        const QString documentLine = ToDocumentText(Line);
+        FText += ToMemoText(documentLine);
+        FPending += documentLine;
+        FLines += 1 + documentLine.count(QLatin1Char('\n'));
     } else {
+        FText += Line;
         FPending += Line;
-        FPendingLines += 1;
+        FLines += 1;
     }
+    FText += CRLF;
     FPending += QLatin1Char('\n');
-    if (FUpdateCount <= 0 && FSinceFlush.elapsed() >= FlushIntervalMs)
+    // A long burst that never returns to the event loop still shows its progress.
+    if (FUpdateCount <= 0 && FSinceFlush.elapsed() >= 2 * FlushIntervalMs)
         Flush();
     else
         ScheduleFlush();
@@ -131,9 +169,11 @@ void TPlainTextMemo::Clear()
 {
     if (!FEdit)
         return;
+    FText.clear();
+    FLines = 0;
+    FTextValid = true;
     FPending.clear();
-    FPendingLines = 0;
-    FEdit->clear();
+    EditDocument([&] { FEdit->clear(); });
 }
 
 void TPlainTextMemo::BeginUpdate()
@@ -161,26 +201,25 @@ void TPlainTextMemo::ScrollToEnd()
 
 void TPlainTextMemo::ScheduleFlush()
 {
-    if (FFlushScheduled)
+    if (FFlushTimer->isActive())
         return;
-    FFlushScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        FFlushScheduled = false;
-        Flush();
-    });
+    FFlushTimer->start(
+        int(qBound(qint64(0), FlushIntervalMs - FSinceFlush.elapsed(), qint64(FlushIntervalMs))));
 }
 
 void TPlainTextMemo::Flush()
 {
+    FFlushTimer->stop();
     FSinceFlush.restart();
     if (!FEdit)
         return;
     if (!FPending.isEmpty()) {
-        QTextCursor cursor(FEdit->document());
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(FPending);
+        EditDocument([&] {
+            QTextCursor cursor(FEdit->document());
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(FPending);
+        });
         FPending.clear();
-        FPendingLines = 0;
     }
     if (FScrollPending) {
         FScrollPending = false;
@@ -189,4 +228,56 @@ void TPlainTextMemo::Flush()
         FEdit->setTextCursor(end);
         FEdit->verticalScrollBar()->setValue(FEdit->verticalScrollBar()->maximum());
     }
+}
+
+QWidget *ApplicationMainForm()
+{
+    if (GMainForm)
+        return GMainForm;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow *>(w) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+void SetApplicationMainForm(QWidget *form)
+{
+    GMainForm = form;
+}
+
+int ScaleUnit(const QScreen *screen)
+{
+    const qreal dpi = screen ? screen->logicalDotsPerInch() : 96.0;
+    return qMax(96, qRound(dpi)) / 24;
+}
+
+Qt::CursorShape ScreenCursor()
+{
+    const QCursor *cursor = QApplication::overrideCursor();
+    return cursor ? cursor->shape() : Qt::ArrowCursor;
+}
+
+void SetScreenCursor(Qt::CursorShape shape)
+{
+    if (shape == Qt::ArrowCursor) {
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    } else if (QApplication::overrideCursor()) {
+        QApplication::changeOverrideCursor(QCursor(shape));
+    } else {
+        QApplication::setOverrideCursor(QCursor(shape));
+    }
+}
+
+void InstallUiHooks()
+{
+    InstallMsgBoxHooks();
+    RegisterWaitCursorProcs([] { SetScreenCursor(Qt::WaitCursor); },
+                            [] { SetScreenCursor(Qt::ArrowCursor); });
+    RegisterStatusTextProcs(
+        [](const QString &Text, TAlignment Align, QObject *OwnerForm) {
+            TFrmPopupMsg::ShowMsg(Text, qobject_cast<QWidget *>(OwnerForm), Align);
+        },
+        [] { TFrmPopupMsg::Hide(); });
+    RegisterMessageBeepProc([] { QApplication::beep(); });
 }

@@ -3,6 +3,7 @@
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QtTest>
 #include <memory>
 
@@ -59,7 +60,7 @@ private slots:
         logger.Log(text, TLogType(type));
         QCOMPARE(memo->LineCount(), 1);
         QCOMPARE(memo->Text(), line + QStringLiteral("\r\n"));
-        QCOMPARE(edit->toPlainText(), line + QStringLiteral("\n"));
+        QTRY_COMPARE(edit->toPlainText(), line + QStringLiteral("\n")); // shown once the event loop runs
     }
 
     void dataLinesWithTimePrefix()
@@ -103,7 +104,8 @@ private slots:
             expected << QStringLiteral(". ") + numbered(i);
         QCOMPARE(memoLines(), expected);
         QCOMPARE(memo->LineCount(), expected.size());
-        QCOMPARE(edit->document()->blockCount(), expected.size() + 1);
+        memo->Flush();
+        QCOMPARE(edit->toPlainText(), expected.join(QLatin1Char('\n')) + QLatin1Char('\n'));
         if (limit > 4)
             QVERIFY(most <= limit + 1);
     }
@@ -157,19 +159,22 @@ private slots:
     {
         TMemoLogger logger(memo, 1000);
         auto lastLineVisible = [this] {
-            QCoreApplication::processEvents();
             const QTextCursor cursor = edit->textCursor();
-            return cursor.atEnd() && edit->viewport()->rect().contains(edit->cursorRect().center()) &&
+            const QStringList lines = memoLines();
+            const QTextBlock last = edit->document()->lastBlock().previous();
+            const bool shown = lines.isEmpty() ? edit->document()->isEmpty() : last.text() == lines.last();
+            return shown && cursor.atEnd() &&
+                   edit->viewport()->rect().contains(edit->cursorRect().center()) &&
                    edit->verticalScrollBar()->value() == edit->verticalScrollBar()->maximum();
         };
         writeNumbered(logger, 1, 500);
-        QVERIFY(lastLineVisible());
+        QTRY_VERIFY(lastLineVisible());
         QVERIFY(edit->verticalScrollBar()->maximum() > 0);
         logger.Separator();
-        QVERIFY(lastLineVisible());
+        QTRY_VERIFY(lastLineVisible());
         edit->moveCursor(QTextCursor::Start);
         logger.ClearLog();
-        QVERIFY(lastLineVisible());
+        QTRY_VERIFY(lastLineVisible());
         QCOMPARE(memo->LineCount(), 0);
         QCOMPARE(memo->Text(), QString());
     }
