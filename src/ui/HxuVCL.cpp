@@ -234,7 +234,11 @@ QWidget *ApplicationMainForm()
 {
     if (GMainForm)
         return GMainForm;
-    for (QWidget *w : QApplication::topLevelWidgets())
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows)
+        if (w->objectName() == QLatin1String("FrmMain"))
+            return w;
+    for (QWidget *w : windows)
         if (qobject_cast<QMainWindow *>(w) && w->isVisible())
             return w;
     return nullptr;

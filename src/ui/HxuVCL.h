@@ -65,7 +65,8 @@ private:
     int FUpdateCount = 0;
 };
 
-// The application's main window: the one registered, else the first visible QMainWindow.
+// The application's main window: the one registered, else the top-level window named "FrmMain",
+// else the first visible QMainWindow.
 QWidget *ApplicationMainForm();
 void SetApplicationMainForm(QWidget *form);
 

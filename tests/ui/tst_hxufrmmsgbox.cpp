@@ -76,6 +76,24 @@ private slots:
         QVERIFY(icon);
     }
 
+    void ownerIsTheMainForm()
+    {
+        QWidget mainForm;
+        mainForm.setObjectName(QStringLiteral("FrmMain"));
+        mainForm.setGeometry(100, 100, 500, 400);
+        mainForm.show();
+        QWidget *owner = nullptr;
+        QPoint centre;
+        whenShown([&](QDialog *box) {
+            owner = box->parentWidget();
+            centre = box->geometry().center();
+            box->done(0);
+        });
+        MsgBox(QStringLiteral("x"), MB_OK);
+        QCOMPARE(owner, &mainForm);
+        QVERIFY((centre - mainForm.frameGeometry().center()).manhattanLength() <= 4);
+    }
+
     void customButtons_data()
     {
         QTest::addColumn<QString>("action");
