@@ -244,7 +244,7 @@ QWidget *TFrmAbout::CreateInfoPage()
     Grid->addWidget(ImgProductLogo, 0, 2, 5, 1, Qt::AlignRight | Qt::AlignTop);
     ImgProductLogoAlt = new QLabel(Page);
     ImgProductLogoAlt->setObjectName(QStringLiteral("ImgProductLogoAlt"));
-    ImgProductLogoAlt->setPixmap(WordMark(QStringLiteral("Sertavo"), TitleGrey, QSize(96, 32)));
+    ImgProductLogoAlt->setPixmap(WordMark(QStringLiteral("Sertavo"), TitleGrey, QSize(130, 32)));
     ImgProductLogoAlt->hide();
 
     Grid->setRowStretch(10, 1);
