@@ -6,8 +6,8 @@
 #include "settings/HxuSettings.h"
 #include "support/HxuStrings.h"
 #include "ui/HxuCmpShell.h"
+#include "ui/HxuVCL.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -45,19 +45,10 @@ QString ProxyEntry(const char *Name, const char *Default = nullptr)
     return Entry;
 }
 
-QWidget *MainWindow()
-{
-    const QList<QWidget *> Windows = QApplication::topLevelWidgets();
-    for (QWidget *W : Windows)
-        if (W->objectName() == QLatin1String("FrmMain"))
-            return W;
-    return nullptr;
-}
-
 // The support staff get to see the whole program, unless its window has a fixed size.
 void MaximizeMainWindow()
 {
-    QWidget *Main = MainWindow();
+    QWidget *Main = ApplicationMainForm();
     if (!Main || Main->minimumSize() == Main->maximumSize())
         return;
     Main->setWindowState(Main->windowState() | Qt::WindowMaximized);
@@ -70,8 +61,9 @@ bool AskForDownload()
                             Texts->GetTextOrDefault(QStringLiteral("IDS_33"));
     if (HasMsgBox3Proc())
         return MsgBox3(Texts->GetTextOrDefault(QStringLiteral("IDS_29")), Message,
-                       Texts->GetTextOrDefault(QStringLiteral("IDS_35")), MB_ICONWARNING, MainWindow()) == -1;
-    return MsgBoxOwned(Message, MB_OKCANCEL | MB_ICONWARNING, MainWindow()) == IDOK;
+                       Texts->GetTextOrDefault(QStringLiteral("IDS_35")), MB_ICONWARNING,
+                       ApplicationMainForm()) == -1;
+    return MsgBoxOwned(Message, MB_OKCANCEL | MB_ICONWARNING, ApplicationMainForm()) == IDOK;
 }
 
 } // namespace

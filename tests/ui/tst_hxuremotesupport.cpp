@@ -1,13 +1,17 @@
 #include "lang/HxuDmLang.h"
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
+#include "ui/HxuFrmMsgBox.h"
 #include "ui/HxuRemoteSupport.h"
+#include "ui/HxuVCL.h"
 
 #include "TestCommon.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -393,6 +397,64 @@ private slots:
             "Das Programm für die Fernwartung konnte nicht gefunden werden.\r\n\r\nMöchten"));
         QCOMPARE(AskedFlags, 49);
         QCOMPARE(Recorder.Opened, Opens ? QList<QUrl>{QUrl(StrVorlixSupportUrl)} : QList<QUrl>{});
+    }
+
+    // The program's own message box asks with the two custom buttons.
+    void questionInTheMessageBox_data()
+    {
+        QTest::addColumn<QString>("Button");
+        QTest::addColumn<bool>("Opens");
+        QTest::newRow("Zum Download") << "Zum &Download" << true;
+        QTest::newRow("Abbrechen") << "&Abbrechen" << false;
+    }
+    void questionInTheMessageBox()
+    {
+        QFETCH(QString, Button);
+        QFETCH(bool, Opens);
+        InstallMsgBoxHooks();
+        QStringList Captions;
+        QTimer::singleShot(0, this, [&] {
+            QWidget *Box = QApplication::activeModalWidget();
+            if (!Box)
+                return;
+            QPushButton *Chosen = nullptr;
+            for (QPushButton *B : Box->findChildren<QPushButton *>())
+                if (B->isVisible()) {
+                    Captions << B->text();
+                    if (B->text() == Button)
+                        Chosen = B;
+                }
+            if (Chosen)
+                Chosen->click();
+            else
+                Box->close(); // the comparison of the captions below tells what was missing
+        });
+        StartRemoteSupportIn(ProgramFolder, DesktopFolder);
+        Captions.sort();
+        QCOMPARE(Captions, (QStringList{"&Abbrechen", "Zum &Download"}));
+        QCOMPARE(Recorder.Opened, Opens ? QList<QUrl>{QUrl(StrVorlixSupportUrl)} : QList<QUrl>{});
+    }
+
+    // The support staff see the program maximized, unless its window cannot be resized.
+    void startMaximizesAResizableMainWindow_data()
+    {
+        QTest::addColumn<bool>("FixedSize");
+        QTest::newRow("sizeable") << false;
+        QTest::newRow("fixed size") << true;
+    }
+    void startMaximizesAResizableMainWindow()
+    {
+        QFETCH(bool, FixedSize);
+        QWidget Main;
+        Main.setObjectName(QStringLiteral("FrmMain"));
+        if (FixedSize)
+            Main.setFixedSize(300, 200);
+        SetApplicationMainForm(&Main);
+        WriteFakeProgram(ProgramFolder + "TeamViewerQS.exe");
+        StartRemoteSupportIn(ProgramFolder, DesktopFolder);
+        QCOMPARE(RecordedArgs(ProgramFolder), QStringList{});
+        QCOMPARE(bool(Main.windowState() & Qt::WindowMaximized), !FixedSize);
+        SetApplicationMainForm(nullptr);
     }
 };
 
