@@ -27,7 +27,9 @@ void TstRecvText::wholeBuffer_data()
     QTest::newRow("NUL does not cut") << QByteArray("A\0B", 3) << QStringLiteral("A\u2400B");
     QTest::newRow("tab, escape, DEL") << QByteArray("\t\x1b\x7f") << QStringLiteral("\u2409\u241b\u2421");
     QTest::newRow("UTF-8") << QByteArray("gr\xc3\xbc\xc3\x9f") << QStringLiteral("grüß");
-    QTest::newRow("invalid byte") << QByteArray("a\xff" "b") << QStringLiteral("a\ufffdb");
+    QTest::newRow("invalid byte") << QByteArray("a\xff"
+                                                "b")
+                                  << QStringLiteral("a\ufffdb");
     QTest::newRow("byte-order mark is shown") << QByteArray("\xef\xbb\xbfX") << QStringLiteral("\ufeffX");
 }
 
@@ -97,4 +99,4 @@ void TstRecvText::clearForgetsPendingState()
 }
 
 QTEST_GUILESS_MAIN(TstRecvText)
-#include "tst_RecvText.moc"
+#include "tst_hxurecvtext.moc"

@@ -110,4 +110,4 @@ void TstSendText::lineBreaks()
 }
 
 QTEST_GUILESS_MAIN(TstSendText)
-#include "tst_SendText.moc"
+#include "tst_hxusendtext.moc"
