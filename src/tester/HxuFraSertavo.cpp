@@ -1,0 +1,422 @@
+// Connection control of the tester frame: start-up from the settings, connect and disconnect,
+// the state of every control, the default button.
+#include "tester/HxuFraSertavo.h"
+
+#include "channels/HxuChannel.h"
+#include "channels/HxuComPort.h"
+#include "logging/HxuLogger.h"
+#include "settings/HxuMisc.h"
+#include "settings/HxuSettings.h"
+#include "ui/HxuAppException.h"
+#include "ui/HxuCmpDropFilePanel.h"
+#include "ui/HxuCmpStandard.h"
+#include "ui/HxuVCL.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+const int MemoLoggerMaxLines = 50000;
+const char SectionComPort[] = "COM Port";
+const char SectionTcpPort[] = "TCP Port";
+const char SectionSend[] = "Send";
+const char SectionLog[] = "Log";
+const QChar EnDash(0x2013);
+
+void SelectItemWithData(QComboBox *Box, int Value)
+{
+    Box->setCurrentIndex(Box->findData(Value));
+}
+
+void FillWithItems(QComboBox *Box, const TStringItems &Items)
+{
+    Box->clear();
+    for (const TStringItem &Item : Items)
+        Box->addItem(Item.Text, Item.Value);
+}
+
+// The ports in the order of a sorted list box: by text, ignoring case.
+QStringList SortedComPortList()
+{
+    QStringList Ports;
+    GetComPortList(Ports);
+    Ports.sort(Qt::CaseInsensitive);
+    return Ports;
+}
+
+} // namespace
+
+TFraSertavo::TFraSertavo(QWidget *Parent) : QWidget(Parent)
+{
+    CreateControls();
+    UpdateControls();
+    Timer->start();
+}
+
+TFraSertavo::~TFraSertavo()
+{
+    // The channel closes its port or socket as it goes; its logger writes into MmoLog, which is
+    // still alive here because the child widgets are destroyed after this body.
+    FChannel.reset();
+}
+
+QString TFraSertavo::Entry(const char *Section, const char *Name, const char *Default) const
+{
+    QString Text = FProfilePrefix + QLatin1String(Section) + QLatin1Char('\r') + QLatin1String(Name);
+    if (Default)
+        Text += QLatin1Char('\r') + QLatin1String(Default);
+    return Text;
+}
+
+void TFraSertavo::Initialize(const QString &UserProfilePrefix)
+{
+    FProfilePrefix = UserProfilePrefix;
+    FProfilePrefix.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    if (!FProfilePrefix.isEmpty() && !FProfilePrefix.endsWith(QLatin1Char('\\')))
+        FProfilePrefix += QLatin1Char('\\');
+
+    CmbComPort->clear();
+    CmbComPort->addItems(SortedComPortList());
+    TStringItems Items;
+    GetParityList(Items);
+    FillWithItems(CmbParity, Items);
+    GetStopBitsList(Items);
+    FillWithItems(CmbStopBits, Items);
+    QStringList BaudRates;
+    GetBaudRateList(BaudRates);
+    CmbBaudRate->clear();
+    CmbBaudRate->addItems(BaudRates);
+    CmbBaudRate->setMaxVisibleItems(CmbBaudRate->count());
+
+    TSettings *Settings = RegSettings.get();
+    CmbComPort->setEditText(Settings->RdString(Entry(SectionComPort, "Last Port")));
+    CmbBaudRate->setEditText(Settings->RdString(Entry(SectionComPort, "Last BaudRate", "9600")));
+    CmbBits->setCurrentIndex(CmbBits->findText(Settings->RdString(Entry(SectionComPort, "Last Bits", "8"))));
+    SelectItemWithData(CmbParity, StrToParity(Settings->RdString(Entry(SectionComPort, "Last Parity", "N"))));
+    SelectItemWithData(CmbStopBits,
+                       StrToStopBits(Settings->RdString(Entry(SectionComPort, "Last StopBits", "1"))));
+    EdtHost->setText(Settings->RdString(Entry(SectionTcpPort, "Last Host")));
+    EdtPort->SetAsInteger(Settings->RdInteger(Entry(SectionTcpPort, "Last Port", "0")));
+    EdtUdpHost->setText(Settings->RdString(Entry(SectionTcpPort, "Last UDP Host")));
+    EdtUdpPort->SetAsInteger(Settings->RdInteger(Entry(SectionTcpPort, "Last UDP Port", "0")));
+    EdtSend->setText(Settings->RdString(Entry(SectionSend, "Last")));
+    ChkSendCR->setChecked(Settings->RdBoolean(Entry(SectionSend, "CR", "1")));
+    ChkSendLF->setChecked(Settings->RdBoolean(Entry(SectionSend, "LF", "1")));
+    ChkCaretAsCtrl->setChecked(Settings->RdBoolean(Entry(SectionSend, "Caret As Control", "1")));
+    ChkHex->setChecked(Settings->RdBoolean(Entry(SectionSend, "Send Hex", "0")));
+    QStringList Lines;
+    Settings->RdStrings(Entry(SectionSend, "Last Multiline"), Lines, QString());
+    MmoSend->setPlainText(Lines.join(QLatin1Char('\n')));
+    ChkCaretAsCtrl2->setChecked(Settings->RdBoolean(Entry(SectionSend, "Caret As Control", "1")));
+    const bool SingleLine = Settings->RdBoolean(Entry(SectionSend, "Single Line", "1"));
+    PnlSend->setVisible(SingleLine);
+    PnlSendMultiline->setVisible(!PnlSend->isVisibleTo(PnlLeft));
+
+    SetLogDataFormat(StrToLogDataFormat(Settings->RdString(Entry(SectionLog, "Data Format"))));
+    UpdateControls();
+}
+
+void TFraSertavo::BtnConnectClick(QPushButton *Sender)
+{
+    if (FChannel) {
+        DoDisconnect();
+    } else if (Sender == BtnConnect) {
+        if (!ConnectComPort())
+            return;
+    } else if (!ConnectSocket(Sender == BtnConnectTcp ? ctTcp : ctUdp)) {
+        return;
+    }
+    UpdateControls();
+    if (FChannel) {
+        if (PnlSend->isVisibleTo(PnlLeft))
+            EdtSend->setFocus();
+        else
+            MmoSend->setFocus();
+    }
+}
+
+// Returns false when the input was refused: then nothing else changes.
+bool TFraSertavo::ConnectComPort()
+{
+    const QString Device = CmbComPort->currentText().trimmed();
+    if (Device.isEmpty())
+        return ShowWarning(QStringLiteral("Bitte den COM-Port angeben.")), false;
+    bool IsNumber = false;
+    int BaudRate = CmbBaudRate->currentText().toInt(&IsNumber);
+    if (!IsNumber || BaudRate <= 0)
+        return ShowWarning(QStringLiteral("Bitte die Baudrate angeben.")), false;
+    const int DataBits = CmbBits->currentIndex() < 0 ? 0 : CmbBits->currentText().toInt();
+    if (DataBits <= 0)
+        return ShowWarning(QStringLiteral("Bitte die Bits/Byte angeben.")), false;
+    const auto Parity = TParity(CmbParity->currentData().toInt());
+    const auto StopBits = TStopBits(CmbStopBits->currentData().toInt());
+
+    TWaitCursor Wait;
+    TSettings *Settings = RegSettings.get();
+    Settings->WrString(Entry(SectionComPort, "Last Port"), Device);
+    Settings->WrString(Entry(SectionComPort, "Last BaudRate"), QString::number(BaudRate));
+    Settings->WrString(Entry(SectionComPort, "Last Bits"), QString::number(DataBits));
+    Settings->WrString(Entry(SectionComPort, "Last Parity"), ParityLetter(Parity));
+    Settings->WrString(Entry(SectionComPort, "Last StopBits"), StopBitsCode(StopBits));
+
+    auto *Port = new TComPort(NewMemoLogger());
+    FChannel.reset(Port);
+    if (ConfigureAndConnect([&] { Port->Connect(Device, BaudRate, DataBits, Parity, StopBits); }))
+        FChannelType = ctRs232;
+    UpdateOutputLines();
+    return true;
+}
+
+bool TFraSertavo::ConnectSocket(TChannelType ChannelType)
+{
+    const bool Tcp = ChannelType == ctTcp;
+    const QString Host = (Tcp ? EdtHost : EdtUdpHost)->text().trimmed();
+    if (Host.isEmpty())
+        return ShowWarning(QStringLiteral("Bitte den Host (Name oder IP-Adresse) angeben.")), false;
+    const int Port = (Tcp ? EdtPort : EdtUdpPort)->AsInteger();
+    if (Port == 0)
+        return ShowWarning(QStringLiteral("Bitte die Port-Nummer (dezimal) angeben.")), false;
+
+    TWaitCursor Wait;
+    TSettings *Settings = RegSettings.get();
+    Settings->WrString(Entry(SectionTcpPort, Tcp ? "Last Host" : "Last UDP Host"), Host);
+    Settings->WrInteger(Entry(SectionTcpPort, Tcp ? "Last Port" : "Last UDP Port"), Port);
+
+    FChannel.reset(NewSocketChannel(ChannelType, NewMemoLogger()));
+    const QString ConnectString = Host + QLatin1Char(',') + QString::number(Port);
+    if (ConfigureAndConnect([&] { FChannel->Connect(ConnectString); }))
+        FChannelType = ChannelType;
+    return true;
+}
+
+TLogger *TFraSertavo::NewMemoLogger()
+{
+    return new TMemoLogger(TPlainTextMemo::Of(MmoLog), MemoLoggerMaxLines);
+}
+
+// Sets up the new channel's logger and connects. On failure the half-built channel goes (with
+// its logger, after it has logged the error) and the user sees the message.
+bool TFraSertavo::ConfigureAndConnect(const std::function<void()> &Connect)
+{
+    try {
+        TLogger *Logger = FChannel->Logger();
+        Logger->SetLogDateOptions(TLogDateOptions{ldTime, ldTimeMillisec});
+        Logger->SetLogDataFormat(StrToLogDataFormat(RegSettings->RdString(Entry(SectionLog, "Data Format"))));
+        Connect();
+        return true;
+    } catch (const EChannelError &Error) {
+        FChannel.reset();
+        ShowWarning(Error.Message());
+        return false;
+    }
+}
+
+void TFraSertavo::ShowWarning(const QString &Text)
+{
+    MsgBoxOwned(Text, MB_ICONWARNING | MB_OK, window());
+}
+
+void TFraSertavo::DoDisconnect()
+{
+    if (FChannel) {
+        {
+            TWaitCursor Wait;
+            try {
+                FChannel->Disconnect();
+            } catch (const std::exception &) {
+                // A channel that fails to close is freed all the same.
+            }
+        }
+        FChannel.reset();
+        AppendLogSeparator();
+    }
+    // The layout keeps the connection panels in their fixed order whenever they are shown.
+    UpdateControls();
+}
+
+TComPort *TFraSertavo::ComPort() const
+{
+    return FChannel && FChannelType == ctRs232 ? static_cast<TComPort *>(FChannel.get()) : nullptr;
+}
+
+void TFraSertavo::UpdateControls()
+{
+    const bool Connected = FChannel != nullptr;
+    for (QWidget *Field : QList<QWidget *>{CmbComPort, CmbBaudRate, CmbBits, CmbParity, CmbStopBits, EdtHost,
+                                           EdtPort, EdtUdpHost, EdtUdpPort})
+        Field->setEnabled(!Connected);
+    const QString Disconnect = QStringLiteral("&Trennen");
+    BtnConnect->setText(Connected ? Disconnect : QStringLiteral("&Verbinden"));
+    BtnConnectTcp->setText(Connected ? Disconnect : QStringLiteral("V&erbinden"));
+    BtnConnectUdp->setText(Connected ? Disconnect : QStringLiteral("V&erbinden"));
+    const bool Serial = Connected && FChannelType == ctRs232;
+    const bool Tcp = Connected && FChannelType == ctTcp;
+    const bool Udp = Connected && FChannelType == ctUdp;
+    BtnConnect->setEnabled(!Connected || Serial);
+    BtnConnectTcp->setEnabled(!Connected || Tcp);
+    BtnConnectUdp->setEnabled(!Connected || Udp);
+    for (QWidget *Control : QList<QWidget *>{EdtSend, BtnSend, ChkSendCR, ChkSendLF, ChkHex, BtnSetMultiline,
+                                             MmoSend, ChkCaretAsCtrl2, BtnSend2, BtnSetSingleLine, BtnPaste})
+        Control->setEnabled(Connected);
+    ChkCaretAsCtrl->setEnabled(Connected && !ChkHex->isChecked());
+    PnlSignals->setVisible(Serial);
+    PnlComPort->setVisible(!Connected || Serial);
+    PnlTcpPort->setVisible(!Connected || Tcp);
+    PnlUdpPort->setVisible(!Connected || Udp);
+    if (!Connected) {
+        for (QLabel *Line : {LblCts, LblDsr, LblDcd, LblRi})
+            Line->setText(EnDash);
+        ChkRts->setChecked(false);
+        ChkDtr->setChecked(false);
+    }
+    ChkRts->setEnabled(Connected);
+    ChkDtr->setEnabled(Connected);
+}
+
+void TFraSertavo::UpdateOutputLines()
+{
+    if (TComPort *Port = ComPort()) {
+        ChkRts->setChecked(Port->GetRtsStatus());
+        ChkDtr->setChecked(Port->GetDtrStatus());
+    }
+}
+
+void TFraSertavo::SetLogDataFormat(TLogDataFormat Format)
+{
+    if (Format == lfNone)
+        Format = lfText;
+    else if (Format == lfHexdump4)
+        Format = lfHexDump8;
+    MnuPlainText->setChecked(Format == lfText);
+    MnuHexdump8->setChecked(Format == lfHexDump8);
+    MnuHexdump16->setChecked(Format == lfHexDump16);
+    MnuBinDump1->setChecked(Format == lfBinDump1);
+    RegSettings->WrString(Entry(SectionLog, "Data Format"), QString(LogDataFormatNames[Format]));
+    if (FChannel && FChannel->Logger())
+        FChannel->Logger()->SetLogDataFormat(Format);
+}
+
+// Default button -------------------------------------------------------------------------------
+
+void TFraSertavo::SetDefaultButton(QPushButton *Button)
+{
+    FDefaultButton = Button;
+    for (QPushButton *Candidate : {BtnConnect, BtnConnectTcp, BtnConnectUdp, BtnSend})
+        Candidate->setDefault(Candidate == Button);
+}
+
+void TFraSertavo::CmbComPortEnter()
+{
+    SetDefaultButton(BtnConnect);
+}
+
+void TFraSertavo::EdtHostEnter()
+{
+    SetDefaultButton(BtnConnectTcp);
+}
+
+void TFraSertavo::EdtUdpHostEnter()
+{
+    SetDefaultButton(BtnConnectUdp);
+}
+
+void TFraSertavo::EdtSendEnter()
+{
+    SetDefaultButton(BtnSend);
+}
+
+bool TFraSertavo::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Event->type() == QEvent::FocusIn) {
+        if (Watched == CmbComPort || Watched == CmbBaudRate || Watched == CmbBits || Watched == CmbParity ||
+            Watched == CmbStopBits)
+            CmbComPortEnter();
+        else if (Watched == EdtHost || Watched == EdtPort)
+            EdtHostEnter();
+        else if (Watched == EdtUdpHost || Watched == EdtUdpPort)
+            EdtUdpHostEnter();
+        else if (Watched == EdtSend || Watched == ChkSendCR || Watched == ChkSendLF ||
+                 Watched == ChkCaretAsCtrl || Watched == ChkCaretAsCtrl2)
+            EdtSendEnter();
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
+// Qt gives default buttons their Enter key in dialogs only; the frame does it itself. Keys reach
+// this point when the focused control has not used them (a multi-line field keeps its Enter).
+void TFraSertavo::keyPressEvent(QKeyEvent *Event)
+{
+    if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) &&
+        !qobject_cast<QPlainTextEdit *>(focusWidget())) {
+        QPushButton *Button = FDefaultButton;
+        if (!Button || !Button->isVisibleTo(this) || !Button->isEnabled())
+            Button = BtnSend2; // the multi-line panel's button stays a default button throughout
+        if (Button->isVisibleTo(this) && Button->isEnabled()) {
+            Button->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(Event);
+}
+
+void TFraSertavo::CmbComPortDropDown()
+{
+    const QString Text = CmbComPort->currentText();
+    CmbComPort->clear();
+    CmbComPort->addItems(SortedComPortList());
+    CmbComPort->setEditText(Text);
+}
+
+// Every handler runs guarded: what it raises (a failed send) goes to the program's top-level
+// error display instead of unwinding through Qt.
+template <typename TSender, typename TSignal>
+void TFraSertavo::On(TSender *Sender, TSignal Signal, void (TFraSertavo::*Handler)())
+{
+    connect(Sender, Signal, this, GuardedHandler([this, Handler] { (this->*Handler)(); }));
+}
+
+void TFraSertavo::BindHandlers()
+{
+    for (QPushButton *Button : {BtnConnect, BtnConnectTcp, BtnConnectUdp})
+        connect(Button, &QPushButton::clicked, this,
+                GuardedHandler([this, Button] { BtnConnectClick(Button); }));
+    On(CmbComPort, &TDropDownComboBox::dropDown, &TFraSertavo::CmbComPortDropDown);
+    for (QWidget *Control : QList<QWidget *>{CmbComPort, CmbBaudRate, CmbBits, CmbParity, CmbStopBits,
+                                             EdtHost, EdtPort, EdtUdpHost, EdtUdpPort, EdtSend, ChkSendCR,
+                                             ChkSendLF, ChkCaretAsCtrl, ChkCaretAsCtrl2})
+        Control->installEventFilter(this);
+    // An editable combo box hands the focus to its line edit.
+    for (QComboBox *Box : {static_cast<QComboBox *>(CmbComPort), CmbBaudRate})
+        Box->lineEdit()->installEventFilter(this);
+
+    On(BtnSend, &QPushButton::clicked, &TFraSertavo::BtnSendClick);
+    On(BtnSend2, &QPushButton::clicked, &TFraSertavo::BtnSend2Click);
+    On(BtnSetMultiline, &QPushButton::clicked, &TFraSertavo::BtnSetMultilineClick);
+    On(BtnSetSingleLine, &QPushButton::clicked, &TFraSertavo::BtnSetSingleLineClick);
+    On(ChkHex, &QCheckBox::clicked, &TFraSertavo::ChkHexClick);
+    On(BtnPaste, &QToolButton::clicked, &TFraSertavo::BtnPasteClick);
+
+    On(Timer, &QTimer::timeout, &TFraSertavo::TimerTimer);
+    On(ChkRts, &QCheckBox::toggled, &TFraSertavo::ChkRtsClick);
+    On(ChkDtr, &QCheckBox::toggled, &TFraSertavo::ChkDtrClick);
+    On(BtnClearRecv, &QToolButton::clicked, &TFraSertavo::BtnClearRecvClick);
+    On(BtnCopyRecv, &QToolButton::clicked, &TFraSertavo::BtnCopyRecvClick);
+
+    On(MnuLogMarkAll, &QAction::triggered, &TFraSertavo::MnuLogMarkAllClick);
+    On(MnuLogCopy, &QAction::triggered, &TFraSertavo::MnuLogCopyClick);
+    On(MnuLogCopyAll, &QAction::triggered, &TFraSertavo::MnuLogCopyAllClick);
+    On(MnuPlainText, &QAction::triggered, &TFraSertavo::MnuPlainTextClick);
+    On(MnuHexdump8, &QAction::triggered, &TFraSertavo::MnuHexdump8Click);
+    On(MnuHexdump16, &QAction::triggered, &TFraSertavo::MnuHexdump16Click);
+    On(MnuBinDump1, &QAction::triggered, &TFraSertavo::MnuBinDump1Click);
+    On(MnuLogClear, &QAction::triggered, &TFraSertavo::MnuLogClearClick);
+    On(MnuLogAddSeparator, &QAction::triggered, &TFraSertavo::MnuLogAddSeparatorClick);
+}

@@ -1,0 +1,463 @@
+// The frame's controls and their layout. The column of connection panels is a vertical box
+// layout: a hidden panel takes no room and a shown one always returns to its place, so the
+// panels restack in their fixed order by themselves.
+#include "tester/HxuFraSertavo.h"
+#include "tester/HxuToolIcons.h"
+#include "ui/HxuCmpDropFilePanel.h"
+#include "ui/HxuCmpStandard.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const int ColumnWidth = 441;
+const int ConnectButtonWidth = 101;
+const int ConnectButtonHeight = 45;
+const int TitleWidth = 72;
+
+QLabel *NewLabel(QWidget *Parent, const char *Name, const QString &Caption, bool Bold = false)
+{
+    auto *Label = new QLabel(Caption, Parent);
+    Label->setObjectName(QLatin1String(Name));
+    if (Bold) {
+        QFont Font = Label->font();
+        Font.setBold(true);
+        Label->setFont(Font);
+    }
+    return Label;
+}
+
+QLabel *NewTitle(QWidget *Parent, const char *Name, const QString &Caption, QWidget *Buddy)
+{
+    QLabel *Label = NewLabel(Parent, Name, Caption, true);
+    Label->setBuddy(Buddy);
+    Label->setFixedWidth(TitleWidth);
+    Label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return Label;
+}
+
+template <typename TWidget> TWidget *Named(TWidget *Widget, const char *Name, const QString &Hint = {})
+{
+    Widget->setObjectName(QLatin1String(Name));
+    if (!Hint.isEmpty())
+        Widget->setToolTip(Hint);
+    return Widget;
+}
+
+QPushButton *NewConnectButton(QWidget *Parent, const char *Name, const QString &Caption, const QString &Hint)
+{
+    auto *Button = Named(new QPushButton(Caption, Parent), Name, Hint);
+    Button->setFixedSize(ConnectButtonWidth, ConnectButtonHeight);
+    return Button;
+}
+
+QWidget *NewPanel(QWidget *Parent, const char *Name, int Height)
+{
+    auto *Panel = Named(new QWidget(Parent), Name);
+    if (Height > 0)
+        Panel->setFixedHeight(Height);
+    return Panel;
+}
+
+QFont FixedFont()
+{
+    QFont Font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    Font.setPointSize(10);
+    return Font;
+}
+
+// Enabled fields show the window colour, disabled ones the button face.
+void UseButtonFaceWhenDisabled(QWidget *Field)
+{
+    QPalette Palette = Field->palette();
+    Palette.setColor(QPalette::Disabled, QPalette::Base, Palette.color(QPalette::Active, QPalette::Button));
+    Field->setPalette(Palette);
+}
+
+THxcIntEdit *NewPortEdit(QWidget *Parent, const char *Name, const QString &Hint)
+{
+    auto *Edit = Named(new THxcIntEdit(Parent), Name, Hint);
+    Edit->SetEmptyOnZero(true);
+    Edit->SetNegativeAllowed(false);
+    Edit->SetMaxLength(8);
+    Edit->setFixedWidth(70);
+    return Edit;
+}
+
+} // namespace
+
+void TDropDownComboBox::showPopup()
+{
+    emit dropDown();
+    QComboBox::showPopup();
+}
+
+void TFraSertavo::CreateControls()
+{
+    setObjectName(QStringLiteral("FraSertavo"));
+    resize(871, 640);
+
+    SplHorz = Named(new QSplitter(Qt::Horizontal, this), "SplHorz");
+    SplHorz->setHandleWidth(4);
+    SplHorz->setOpaqueResize(true);
+    SplHorz->setChildrenCollapsible(false);
+    auto *FrameLayout = new QVBoxLayout(this);
+    FrameLayout->setContentsMargins(0, 0, 0, 0);
+    FrameLayout->addWidget(SplHorz);
+
+    PnlLeft = NewPanel(SplHorz, "PnlLeft", 0);
+    auto *Column = new QVBoxLayout(PnlLeft);
+    Column->setContentsMargins(0, 0, 0, 0);
+    Column->setSpacing(0);
+    Column->addWidget(PnlComPort = CreateComPortPanel());
+    Column->addWidget(PnlTcpPort = CreateTcpPortPanel());
+    Column->addWidget(PnlUdpPort = CreateUdpPortPanel());
+    Column->addWidget(PnlSend = CreateSendPanel());
+    Column->addWidget(PnlSendMultiline = CreateSendMultilinePanel());
+    Column->addWidget(PnlRecv = CreateRecvPanel(), 1);
+    Column->addWidget(PnlSignals = CreateSignalsPanel());
+    PnlSendMultiline->hide();
+
+    CreateLogPane();
+    SplHorz->addWidget(PnlLeft);
+    SplHorz->addWidget(MmoLog);
+    SplHorz->setStretchFactor(0, 0);
+    SplHorz->setStretchFactor(1, 1);
+    SplHorz->setSizes({ColumnWidth, width() - ColumnWidth - SplHorz->handleWidth()});
+
+    Timer = new QTimer(this);
+    Timer->setObjectName(QStringLiteral("Timer"));
+    Timer->setInterval(100);
+
+    SetTabOrder();
+    ColourFields();
+    BindHandlers();
+}
+
+QWidget *TFraSertavo::CreateComPortPanel()
+{
+    QWidget *Panel = NewPanel(PnlLeft, "PnlComPort", 61);
+    CmbComPort =
+        Named(new TDropDownComboBox(Panel), "CmbComPort", QStringLiteral("Name der Seriellschnittstelle"));
+    CmbComPort->setEditable(true);
+    CmbComPort->setMaxVisibleItems(20);
+    CmbComPort->setFixedWidth(88);
+    CmbBaudRate = Named(new QComboBox(Panel), "CmbBaudRate", QStringLiteral("Baudrate"));
+    CmbBaudRate->setEditable(true);
+    CmbBaudRate->setFixedWidth(72);
+    CmbBits = Named(new QComboBox(Panel), "CmbBits", QStringLiteral("Datenbits"));
+    CmbBits->addItems({QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")});
+    CmbBits->setFixedWidth(40);
+    CmbParity = Named(new QComboBox(Panel), "CmbParity", QStringLiteral("Parität"));
+    CmbParity->setFixedWidth(62);
+    CmbStopBits = Named(new QComboBox(Panel), "CmbStopBits", QStringLiteral("Anzahl Stoppbits"));
+    CmbStopBits->setFixedWidth(44);
+    for (QComboBox *Box : {static_cast<QComboBox *>(CmbComPort), CmbBaudRate}) {
+        // Enter belongs to the default button, never to the list.
+        Box->setInsertPolicy(QComboBox::NoInsert);
+    }
+    BtnConnect = NewConnectButton(Panel, "BtnConnect", QStringLiteral("&Verbinden"),
+                                  QStringLiteral("Mit Seriellschnittstelle verbinden"));
+    Label1 = NewTitle(Panel, "Label1", QStringLiteral("&COM-Port"), CmbComPort);
+
+    auto *Row = new QHBoxLayout(Panel);
+    Row->setContentsMargins(8, 8, 8, 8);
+    Row->setSpacing(4);
+    Row->addWidget(Label1);
+    for (QWidget *Field : QList<QWidget *>{CmbComPort, CmbBaudRate, CmbBits, CmbParity, CmbStopBits})
+        Row->addWidget(Field, 0, Qt::AlignBottom);
+    Row->addStretch(1);
+    Row->addWidget(BtnConnect);
+    return Panel;
+}
+
+// The TCP and UDP panels share their shape: title, host and port with their headings, button.
+static QWidget *SocketPanel(QWidget *Panel, QLabel *Title, QLabel *HostHeading, QLabel *PortHeading,
+                            QLineEdit *Host, QWidget *Port, QPushButton *Button)
+{
+    auto *Row = new QHBoxLayout(Panel);
+    Row->setContentsMargins(8, 8, 8, 8);
+    Row->setSpacing(4);
+    Row->addWidget(Title);
+    auto *Fields = new QGridLayout;
+    Fields->setSpacing(2);
+    Fields->addWidget(HostHeading, 0, 0);
+    Fields->addWidget(PortHeading, 0, 1);
+    Fields->addWidget(Host, 1, 0);
+    Fields->addWidget(Port, 1, 1);
+    Host->setFixedWidth(150);
+    Row->addLayout(Fields);
+    Row->addStretch(1);
+    Row->addWidget(Button);
+    return Panel;
+}
+
+QWidget *TFraSertavo::CreateTcpPortPanel()
+{
+    QWidget *Panel = NewPanel(PnlLeft, "PnlTcpPort", 61);
+    EdtHost = Named(new QLineEdit(Panel), "EdtHost", QStringLiteral("Hostname oder IP-Adresse"));
+    EdtPort = NewPortEdit(Panel, "EdtPort", QStringLiteral("TCP-Portnummer (dezimal)"));
+    BtnConnectTcp = NewConnectButton(Panel, "BtnConnectTcp", QStringLiteral("V&erbinden"),
+                                     QStringLiteral("Mit TCP-Peer verbinden"));
+    Label16 = NewTitle(Panel, "Label16", QStringLiteral("TC&P-Port"), EdtHost);
+    Label17 = NewLabel(Panel, "Label17", QStringLiteral("Host/IP"));
+    Label18 = NewLabel(Panel, "Label18", QStringLiteral("Port"));
+    return SocketPanel(Panel, Label16, Label17, Label18, EdtHost, EdtPort, BtnConnectTcp);
+}
+
+QWidget *TFraSertavo::CreateUdpPortPanel()
+{
+    QWidget *Panel = NewPanel(PnlLeft, "PnlUdpPort", 61);
+    EdtUdpHost = Named(new QLineEdit(Panel), "EdtUdpHost", QStringLiteral("Hostname oder IP-Adresse"));
+    EdtUdpPort = NewPortEdit(Panel, "EdtUdpPort", QString());
+    BtnConnectUdp = NewConnectButton(Panel, "BtnConnectUdp", QStringLiteral("V&erbinden"), QString());
+    Label3 = NewTitle(Panel, "Label3", QStringLiteral("&UDP-Port"), EdtUdpHost);
+    Label4 = NewLabel(Panel, "Label4", QStringLiteral("Host/IP"));
+    Label5 = NewLabel(Panel, "Label5", QStringLiteral("Port"));
+    return SocketPanel(Panel, Label3, Label4, Label5, EdtUdpHost, EdtUdpPort, BtnConnectUdp);
+}
+
+QWidget *TFraSertavo::CreateSendPanel()
+{
+    QWidget *Panel = NewPanel(PnlLeft, "PnlSend", 92);
+    EdtSend = Named(new QLineEdit(Panel), "EdtSend", QStringLiteral("Zu sendender Text"));
+    ChkSendCR = Named(new QCheckBox(QStringLiteral("+CR  C&arriage Return, #13, 0x0D"), Panel), "ChkSendCR",
+                      QStringLiteral("Senden mit einem CR abschließen"));
+    ChkSendLF = Named(new QCheckBox(QStringLiteral("+LF   L&ine Feed, #10, 0x0A"), Panel), "ChkSendLF",
+                      QStringLiteral("Senden (ggf. zusätzlich zum CR) mit einem LF abschließen"));
+    ChkCaretAsCtrl =
+        Named(new QCheckBox(QStringLiteral("^&x als Steuerzeichen interpretieren"), Panel), "ChkCaretAsCtrl",
+              QStringLiteral("^x wird als Steuerzeichen \"Control-x\" gesendet"));
+    ChkHex = Named(new QCheckBox(QStringLiteral("Hex"), Panel), "ChkHex",
+                   QStringLiteral("Sende-Daten werden hexadezimal angegeben"));
+    for (QCheckBox *Box : {ChkSendCR, ChkSendLF, ChkCaretAsCtrl})
+        Box->setChecked(true);
+    BtnSend = Named(new QPushButton(QStringLiteral("&Senden"), Panel), "BtnSend");
+    BtnSetMultiline = Named(new QPushButton(QStringLiteral("Mehr&zeilig >>"), Panel), "BtnSetMultiline");
+    Label7 = NewTitle(Panel, "Label7", QStringLiteral("S&enden"), EdtSend);
+
+    auto *Grid = new QGridLayout(Panel);
+    Grid->setContentsMargins(8, 6, 8, 6);
+    Grid->setHorizontalSpacing(4);
+    Grid->setVerticalSpacing(2);
+    Grid->addWidget(Label7, 0, 0, 3, 1);
+    Grid->addWidget(EdtSend, 0, 1, 1, 2);
+    Grid->addWidget(ChkSendCR, 1, 1);
+    Grid->addWidget(ChkCaretAsCtrl, 1, 2);
+    Grid->addWidget(ChkSendLF, 2, 1);
+    Grid->addWidget(ChkHex, 2, 2);
+    Grid->addWidget(BtnSend, 0, 3);
+    Grid->addWidget(BtnSetMultiline, 2, 3);
+    Grid->setColumnStretch(1, 1);
+    Grid->setColumnStretch(2, 1);
+    return Panel;
+}
+
+THxcDropFilePanel *TFraSertavo::CreateSendMultilinePanel()
+{
+    auto *Panel = Named(new THxcDropFilePanel(PnlLeft), "PnlSendMultiline");
+    Panel->setFixedHeight(123);
+    BtnSend2 = Named(new QPushButton(QStringLiteral("&Senden"), Panel), "BtnSend2");
+    MmoSend = Named(new QPlainTextEdit(Panel), "MmoSend");
+    MmoSend->setFixedHeight(88);
+    MmoSend->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    MmoSend->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    MmoSend->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    MmoSend->setTabChangesFocus(true);
+    ChkCaretAsCtrl2 =
+        Named(new QCheckBox(QStringLiteral("^&x als Steuerzeichen interpretieren"), Panel), "ChkCaretAsCtrl2",
+              QStringLiteral("^x wird als Steuerzeichen \"Control-x\" gesendet"));
+    ChkCaretAsCtrl2->setChecked(true);
+    BtnSetSingleLine = Named(new QPushButton(QStringLiteral("Ein&zeilig <<"), Panel), "BtnSetSingleLine");
+    BtnPaste = Named(new QToolButton(Panel), "BtnPaste", QStringLiteral("Aus Zwischenablage einfügen"));
+    BtnPaste->setAutoRaise(true);
+    BtnPaste->setIcon(DrawToolIcon(tiPaste));
+    Label2 = NewTitle(Panel, "Label2", QStringLiteral("S&enden"), MmoSend);
+
+    auto *Grid = new QGridLayout(Panel);
+    Grid->setContentsMargins(8, 6, 8, 6);
+    Grid->setHorizontalSpacing(4);
+    Grid->setVerticalSpacing(2);
+    Grid->addWidget(Label2, 0, 0);
+    Grid->addWidget(BtnPaste, 1, 0, Qt::AlignLeft | Qt::AlignTop);
+    Grid->addWidget(MmoSend, 0, 1, 2, 1);
+    Grid->addWidget(ChkCaretAsCtrl2, 2, 1);
+    Grid->addWidget(BtnSend2, 0, 2, Qt::AlignTop);
+    Grid->addWidget(BtnSetSingleLine, 2, 2);
+    Grid->setColumnStretch(1, 1);
+    Grid->setRowStretch(1, 1);
+    return Panel;
+}
+
+QWidget *TFraSertavo::CreateRecvPanel()
+{
+    QWidget *Panel = NewPanel(PnlLeft, "PnlRecv", 0);
+    MmoRecv = Named(new QPlainTextEdit(Panel), "MmoRecv", QStringLiteral("Empfangene Zeilen"));
+    MmoRecv->setReadOnly(true);
+    MmoRecv->setFont(FixedFont());
+    MmoRecv->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MmoRecv->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MmoRecv->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MmoRecv->setUndoRedoEnabled(false);
+    MmoRecv->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    BtnCopyRecv = Named(new QToolButton(Panel), "BtnCopyRecv", QStringLiteral("In Zwischenablage kopieren"));
+    BtnCopyRecv->setIcon(DrawToolIcon(tiCopy));
+    BtnClearRecv = Named(new QToolButton(Panel), "BtnClearRecv", QStringLiteral("Leeren"));
+    BtnClearRecv->setIcon(DrawToolIcon(tiClear));
+    for (QToolButton *Button : {BtnCopyRecv, BtnClearRecv})
+        Button->setAutoRaise(true);
+    Label8 = NewTitle(Panel, "Label8", QStringLiteral("Emp&fang"), MmoRecv);
+    Label8->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    auto *Header = new QHBoxLayout;
+    Header->setContentsMargins(8, 0, 8, 0);
+    Header->addWidget(Label8);
+    Header->addWidget(BtnCopyRecv);
+    Header->addWidget(BtnClearRecv);
+    Header->addStretch(1);
+    auto *HeaderStrip = new QWidget(Panel);
+    HeaderStrip->setFixedHeight(28);
+    HeaderStrip->setLayout(Header);
+    auto *Box = new QVBoxLayout(Panel);
+    Box->setContentsMargins(11, 0, 12, 8);
+    Box->setSpacing(0);
+    Box->addWidget(HeaderStrip);
+    Box->addWidget(MmoRecv, 1);
+    return Panel;
+}
+
+QWidget *TFraSertavo::CreateSignalsPanel()
+{
+    QWidget *Panel = NewPanel(PnlLeft, "PnlSignals", 39);
+    Label10 = NewLabel(Panel, "Label10", QStringLiteral("Signale"), true);
+    Label10->setToolTip(QStringLiteral("Handshake-Leitungen"));
+    Label10->setFixedWidth(TitleWidth);
+    auto *Grid = new QGridLayout(Panel);
+    Grid->setContentsMargins(8, 2, 8, 2);
+    Grid->setHorizontalSpacing(6);
+    Grid->setVerticalSpacing(0);
+    Grid->addWidget(Label10, 0, 0, 2, 1, Qt::AlignVCenter);
+    struct TInput
+    {
+        QLabel **Heading, **Value;
+        const char *HeadingName, *ValueName, *Caption, *Hint;
+    };
+    const TInput Inputs[] = {
+        {&Label9, &LblCts, "Label9", "LblCts", "CTS", "Clear To Send"},
+        {&Label11, &LblDsr, "Label11", "LblDsr", "DSR", "Data Set Ready"},
+        {&Label12, &LblDcd, "Label12", "LblDcd", "DCD", "Data Carrier Detect"},
+        {&Label13, &LblRi, "Label13", "LblRi", "RI", "Ring Indicator"},
+    };
+    int Col = 1;
+    for (const TInput &Input : Inputs) {
+        for (auto [Target, Name, Caption] :
+             {std::tuple{Input.Heading, Input.HeadingName, QString::fromUtf8(Input.Caption)},
+              std::tuple{Input.Value, Input.ValueName, QStringLiteral("--")}}) {
+            *Target = NewLabel(Panel, Name, Caption);
+            (*Target)->setToolTip(QString::fromUtf8(Input.Hint));
+            (*Target)->setFixedWidth(30);
+            (*Target)->setAlignment(Qt::AlignCenter);
+        }
+        Grid->addWidget(*Input.Heading, 0, Col);
+        Grid->addWidget(*Input.Value, 1, Col++);
+    }
+    Label14 = NewLabel(Panel, "Label14", QStringLiteral("RTS"));
+    Label14->setToolTip(QStringLiteral("Request To Send"));
+    Label15 = NewLabel(Panel, "Label15", QStringLiteral("DTR"));
+    Label15->setToolTip(QStringLiteral("Data Terminal Ready"));
+    ChkRts = Named(new QCheckBox(Panel), "ChkRts", QStringLiteral("Request To Send"));
+    ChkDtr = Named(new QCheckBox(Panel), "ChkDtr", QStringLiteral("Data Terminal Ready"));
+    Grid->addWidget(Label14, 0, Col, Qt::AlignCenter);
+    Grid->addWidget(ChkRts, 1, Col++, Qt::AlignCenter);
+    Grid->addWidget(Label15, 0, Col, Qt::AlignCenter);
+    Grid->addWidget(ChkDtr, 1, Col++, Qt::AlignCenter);
+    Grid->setColumnStretch(Col, 1);
+    return Panel;
+}
+
+void TFraSertavo::CreateLogPane()
+{
+    MmoLog = Named(new QPlainTextEdit(SplHorz), "MmoLog");
+    MmoLog->setReadOnly(true);
+    MmoLog->setFrameShape(QFrame::NoFrame);
+    MmoLog->setFont(FixedFont());
+    MmoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MmoLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MmoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MmoLog->setUndoRedoEnabled(false);
+    MmoLog->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QPalette Palette = MmoLog->palette();
+    for (auto Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        Palette.setColor(Group, QPalette::Base, Qt::black);
+        Palette.setColor(Group, QPalette::Text, QColor(0, 255, 0));
+    }
+    MmoLog->setPalette(Palette);
+
+    MnuLog = Named(new QMenu(MmoLog), "MnuLog");
+    auto AddItem = [this](const char *Name, const QString &Caption, const QKeySequence &Shortcut) {
+        QAction *Item = Named(MnuLog->addAction(Caption), Name);
+        Item->setShortcut(Shortcut);
+        // The menu's keys act while the log pane has the focus.
+        Item->setShortcutContext(Qt::WidgetShortcut);
+        MmoLog->addAction(Item);
+        return Item;
+    };
+    MnuLogMarkAll =
+        AddItem("MnuLogMarkAll", QStringLiteral("Alles markieren"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    MnuLogCopy = AddItem("MnuLogCopy", QStringLiteral("Kopieren"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    MnuLogCopyAll = AddItem("MnuLogCopyAll", QStringLiteral("Alles kopieren"),
+                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    N1 = Named(MnuLog->addSeparator(), "N1");
+    auto *Formats = new QActionGroup(MnuLog);
+    Formats->setExclusive(true);
+    for (auto [Target, Name, Caption] :
+         {std::tuple{&MnuPlainText, "MnuPlainText", QStringLiteral("Klartext")},
+          std::tuple{&MnuHexdump8, "MnuHexdump8", QStringLiteral("Hexdump 8 Bytes")},
+          std::tuple{&MnuHexdump16, "MnuHexdump16", QStringLiteral("Hexdump 16 Bytes")},
+          std::tuple{&MnuBinDump1, "MnuBinDump1", QStringLiteral("Binärdump")}}) {
+        *Target = AddItem(Name, Caption, QKeySequence());
+        (*Target)->setCheckable(true);
+        Formats->addAction(*Target);
+    }
+    MnuPlainText->setChecked(true);
+    N2 = Named(MnuLog->addSeparator(), "N2");
+    MnuLogClear = AddItem("MnuLogClear", QStringLiteral("Leeren"), QKeySequence(Qt::Key_Delete));
+    MnuLogAddSeparator = AddItem("MnuLogAddSeparator", QStringLiteral("Trennlinie anfügen"),
+                                 QKeySequence(Qt::CTRL | Qt::Key_S));
+    MmoLog->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(MmoLog, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &Pos) { MnuLog->exec(MmoLog->viewport()->mapToGlobal(Pos)); });
+}
+
+void TFraSertavo::SetTabOrder()
+{
+    const QList<QWidget *> Order = {
+        CmbComPort,      CmbBaudRate,  CmbBits,       CmbParity,       CmbStopBits,      BtnConnect,
+        EdtHost,         EdtPort,      BtnConnectTcp, EdtUdpHost,      EdtUdpPort,       BtnConnectUdp,
+        EdtSend,         ChkSendCR,    ChkSendLF,     ChkCaretAsCtrl,  ChkHex,           BtnSend,
+        BtnSetMultiline, BtnSend2,     MmoSend,       ChkCaretAsCtrl2, BtnSetSingleLine, BtnPaste,
+        BtnCopyRecv,     BtnClearRecv, MmoRecv,       ChkRts,          ChkDtr,           MmoLog};
+    for (qsizetype i = 1; i < Order.size(); ++i)
+        setTabOrder(Order[i - 1], Order[i]);
+}
+
+void TFraSertavo::ColourFields()
+{
+    for (QWidget *Field : QList<QWidget *>{CmbComPort, CmbBaudRate, CmbBits, CmbParity, CmbStopBits, EdtHost,
+                                           EdtPort, EdtUdpHost, EdtUdpPort, EdtSend})
+        UseButtonFaceWhenDisabled(Field);
+}

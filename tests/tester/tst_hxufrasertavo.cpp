@@ -1,0 +1,696 @@
+// The tester frame end to end: real widgets on the offscreen platform, real channels against a pty
+// pair and loopback peers, the real settings hive of the test's own folder.
+#include "LoopbackPeers.h"
+#include "PtyPair.h"
+#include "TestCommon.h"
+
+#include "channels/HxuChannel.h"
+#include "settings/HxuMisc.h"
+#include "settings/HxuSettings.h"
+#include "tester/HxuFraSertavo.h"
+#include "ui/HxuCmpDropFilePanel.h"
+#include "ui/HxuCmpStandard.h"
+#include "ui/HxuVCL.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+// The message box is replaced by a recorder: a modal dialog would stop the test.
+struct TShownMessage
+{
+    QString Text;
+    int Flags = 0;
+};
+QList<TShownMessage> ShownMessages;
+
+int RecordMsgBox(const QString &Text, int Flags, QObject *)
+{
+    ShownMessages.append({Text, Flags});
+    return 1;
+}
+
+const QString Hyphens51(51, QLatin1Char('-'));
+
+} // namespace
+
+class TstFraSertavo : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void defaultsWithoutSettings();
+    void storedValuesNormalised_data();
+    void storedValuesNormalised();
+    void validationMessages_data();
+    void validationMessages();
+    void failedConnectKeepsParameters();
+    void serialRoundTrip();
+    void singleLineBytes_data();
+    void singleLineBytes();
+    void hexErrorSelectsPair_data();
+    void hexErrorSelectsPair();
+    void multilineSendAndStore();
+    void pasteMakesCrLf();
+    void receiveViewLineBreaks();
+    void tcpEchoAndPeerClose();
+    void udpEcho();
+    void restackAfterDisconnect();
+    void settingsSurviveNewFrame();
+    void logFormatMenu_data();
+    void logFormatMenu();
+    void hexBoxSwitchesLogFormat();
+    void defaultButtonFollowsFocus();
+    void logPaneKeys();
+
+private:
+    void NewFrame();
+    void ConnectSerial(const PtyPair &Pty);
+    void ConnectTcp(int Port);
+    // The pane's lines, each followed by a line feed.
+    QString LogText() const
+    {
+        return TPlainTextMemo::Of(FFrame->MmoLog)->Text().replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    }
+    QString Stored(const QString &Entry) const { return RegSettings->RdString(Entry); }
+
+    std::unique_ptr<TFraSertavo> FFrame;
+};
+
+void TstFraSertavo::initTestCase()
+{
+    InitSettings(QStringLiteral("Software/Vorlix/Sertavo"), false, QString());
+    QVERIFY(RegSettings);
+    RegisterMsgBoxProcs(RecordMsgBox, nullptr, nullptr);
+}
+
+void TstFraSertavo::init()
+{
+    // Every case starts from an empty profile.
+    for (const char *Section : {"COM Port", "TCP Port", "Send", "Log"})
+        RegSettings->DelSection(QLatin1String(Section));
+    ShownMessages.clear();
+    NewFrame();
+}
+
+void TstFraSertavo::cleanup()
+{
+    FFrame.reset();
+}
+
+void TstFraSertavo::NewFrame()
+{
+    FFrame.reset();
+    FFrame = std::make_unique<TFraSertavo>();
+    FFrame->show();
+    FFrame->Initialize(QString());
+}
+
+void TstFraSertavo::ConnectSerial(const PtyPair &Pty)
+{
+    FFrame->CmbComPort->setEditText(Pty.slavePath());
+    FFrame->BtnConnect->click();
+    QVERIFY2(FFrame->Channel(), qPrintable(LogText()));
+}
+
+void TstFraSertavo::ConnectTcp(int Port)
+{
+    FFrame->EdtHost->setText(QStringLiteral("127.0.0.1"));
+    FFrame->EdtPort->SetAsInteger(Port);
+    FFrame->BtnConnectTcp->click();
+    QVERIFY2(FFrame->Channel(), qPrintable(LogText()));
+}
+
+void TstFraSertavo::defaultsWithoutSettings()
+{
+    TFraSertavo &F = *FFrame;
+    QCOMPARE(F.CmbComPort->currentText(), QString());
+    QCOMPARE(F.CmbBaudRate->currentText(), QStringLiteral("9600"));
+    QCOMPARE(F.CmbBits->currentText(), QStringLiteral("8"));
+    QCOMPARE(F.CmbParity->currentText(), QStringLiteral("None"));
+    QCOMPARE(F.CmbStopBits->currentText(), QStringLiteral("1"));
+    QCOMPARE(F.EdtHost->text(), QString());
+    QCOMPARE(F.EdtPort->text(), QString());
+    QCOMPARE(F.EdtUdpPort->text(), QString());
+    QVERIFY(F.ChkSendCR->isChecked() && F.ChkSendLF->isChecked());
+    QVERIFY(F.ChkCaretAsCtrl->isChecked() && F.ChkCaretAsCtrl2->isChecked());
+    QVERIFY(!F.ChkHex->isChecked());
+    QVERIFY(F.PnlSend->isVisible() && !F.PnlSendMultiline->isVisible());
+    QVERIFY(F.MnuPlainText->isChecked());
+    QCOMPARE(Stored(QStringLiteral("Log\rData Format")), QStringLiteral("TXT"));
+    // Disconnected state.
+    QVERIFY(!F.EdtSend->isEnabled() && !F.BtnSend->isEnabled() && !F.PnlSignals->isVisible());
+    QCOMPARE(F.LblCts->text(), QStringLiteral("\u2013"));
+    QCOMPARE(F.BtnConnect->text(), QStringLiteral("&Verbinden"));
+    QCOMPARE(F.BtnConnectTcp->text(), QStringLiteral("V&erbinden"));
+    QCOMPARE(F.CmbBaudRate->count(), 14);
+    QCOMPARE(F.CmbStopBits->itemText(1), QStringLiteral("1\u00bd"));
+}
+
+void TstFraSertavo::storedValuesNormalised_data()
+{
+    QTest::addColumn<QString>("bits");
+    QTest::addColumn<QString>("parity");
+    QTest::addColumn<QString>("stopBits");
+    QTest::addColumn<int>("bitsIndex");
+    QTest::addColumn<QString>("parityText");
+    QTest::addColumn<QString>("stopBitsText");
+    QTest::newRow("lower-case even, 1.5") << "7"
+                                          << "e"
+                                          << "1.5" << 2 << "Even"
+                                          << "1\u00bd";
+    QTest::newRow("unknown parity, stop bits 3") << "5"
+                                                 << "X"
+                                                 << "3" << 0 << "None"
+                                                 << "1";
+    QTest::newRow("nine data bits select nothing") << "9"
+                                                   << "M"
+                                                   << "2" << -1 << "Mark"
+                                                   << "2";
+}
+
+void TstFraSertavo::storedValuesNormalised()
+{
+    QFETCH(QString, bits);
+    QFETCH(QString, parity);
+    QFETCH(QString, stopBits);
+    QFETCH(int, bitsIndex);
+    QFETCH(QString, parityText);
+    QFETCH(QString, stopBitsText);
+    RegSettings->WrString(QStringLiteral("COM Port\rLast Bits"), bits);
+    RegSettings->WrString(QStringLiteral("COM Port\rLast Parity"), parity);
+    RegSettings->WrString(QStringLiteral("COM Port\rLast StopBits"), stopBits);
+    NewFrame();
+    QCOMPARE(FFrame->CmbBits->currentIndex(), bitsIndex);
+    QCOMPARE(FFrame->CmbParity->currentText(), parityText);
+    QCOMPARE(FFrame->CmbStopBits->currentText(), stopBitsText);
+}
+
+void TstFraSertavo::validationMessages_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("baud");
+    QTest::addColumn<int>("bitsIndex");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no port") << "BtnConnect"
+                             << "  "
+                             << "9600" << 3 << ""
+                             << "Bitte den COM-Port angeben.";
+    QTest::newRow("baud not a number") << "BtnConnect"
+                                       << "ttyX"
+                                       << "fast" << 3 << ""
+                                       << "Bitte die Baudrate angeben.";
+    QTest::newRow("baud zero") << "BtnConnect"
+                               << "ttyX"
+                               << "0" << 3 << ""
+                               << "Bitte die Baudrate angeben.";
+    QTest::newRow("baud negative") << "BtnConnect"
+                                   << "ttyX"
+                                   << "-9600" << 3 << ""
+                                   << "Bitte die Baudrate angeben.";
+    QTest::newRow("no data bits") << "BtnConnect"
+                                  << "ttyX"
+                                  << "9600" << -1 << ""
+                                  << "Bitte die Bits/Byte angeben.";
+    QTest::newRow("no TCP host") << "BtnConnectTcp"
+                                 << ""
+                                 << "" << 3 << " "
+                                 << "Bitte den Host (Name oder IP-Adresse) angeben.";
+    QTest::newRow("no TCP port") << "BtnConnectTcp"
+                                 << ""
+                                 << "" << 3 << "localhost"
+                                 << "Bitte die Port-Nummer (dezimal) angeben.";
+    QTest::newRow("no UDP host") << "BtnConnectUdp"
+                                 << ""
+                                 << "" << 3 << ""
+                                 << "Bitte den Host (Name oder IP-Adresse) angeben.";
+    QTest::newRow("no UDP port") << "BtnConnectUdp"
+                                 << ""
+                                 << "" << 3 << "localhost"
+                                 << "Bitte die Port-Nummer (dezimal) angeben.";
+}
+
+void TstFraSertavo::validationMessages()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, port);
+    QFETCH(QString, baud);
+    QFETCH(int, bitsIndex);
+    QFETCH(QString, host);
+    QFETCH(QString, message);
+    TFraSertavo &F = *FFrame;
+    F.CmbComPort->setEditText(port);
+    F.CmbBaudRate->setEditText(baud);
+    F.CmbBits->setCurrentIndex(bitsIndex);
+    F.EdtHost->setText(host);
+    F.EdtUdpHost->setText(host);
+    F.findChild<QPushButton *>(button)->click();
+    QCOMPARE(ShownMessages.size(), 1);
+    QCOMPARE(ShownMessages.first().Text, message);
+    QCOMPARE(ShownMessages.first().Flags, MB_ICONWARNING | MB_OK);
+    QVERIFY(!F.Channel());
+    // Nothing is written for refused input.
+    QCOMPARE(Stored(QStringLiteral("COM Port\rLast Port")), QString());
+    QCOMPARE(Stored(QStringLiteral("TCP Port\rLast Host")), QString());
+    QCOMPARE(Stored(QStringLiteral("TCP Port\rLast UDP Host")), QString());
+}
+
+void TstFraSertavo::failedConnectKeepsParameters()
+{
+    TFraSertavo &F = *FFrame;
+    F.CmbComPort->setEditText(QStringLiteral(" /nonexistent/ttyNone "));
+    F.CmbBaudRate->setEditText(QStringLiteral("250000"));
+    F.CmbBits->setCurrentIndex(F.CmbBits->findText(QStringLiteral("7")));
+    F.CmbParity->setCurrentIndex(F.CmbParity->findText(QStringLiteral("Space")));
+    F.CmbStopBits->setCurrentIndex(1);
+    F.BtnConnect->click();
+    QVERIFY(!F.Channel());
+    QCOMPARE(ShownMessages.size(), 1);
+    QCOMPARE(ShownMessages.first().Flags, MB_ICONWARNING | MB_OK);
+    // The channel logged the same message as an error line before the frame showed it.
+    QVERIFY2(LogText().contains(QStringLiteral("E ")), qPrintable(LogText()));
+    QVERIFY(LogText().contains(ShownMessages.first().Text.section(QLatin1Char('\n'), 0, 0).trimmed()));
+    QCOMPARE(Stored(QStringLiteral("COM Port\rLast Port")), QStringLiteral("/nonexistent/ttyNone"));
+    QCOMPARE(Stored(QStringLiteral("COM Port\rLast BaudRate")), QStringLiteral("250000"));
+    QCOMPARE(Stored(QStringLiteral("COM Port\rLast Bits")), QStringLiteral("7"));
+    QCOMPARE(Stored(QStringLiteral("COM Port\rLast Parity")), QStringLiteral("S"));
+    QCOMPARE(Stored(QStringLiteral("COM Port\rLast StopBits")), QStringLiteral("1.5"));
+    QVERIFY(F.CmbComPort->isEnabled());
+}
+
+void TstFraSertavo::serialRoundTrip()
+{
+    PtyPair Pty;
+    QVERIFY(Pty.isValid());
+    ConnectSerial(Pty);
+    TFraSertavo &F = *FFrame;
+    QCOMPARE(F.ChannelType(), ctRs232);
+    QCOMPARE(F.BtnConnect->text(), QStringLiteral("&Trennen"));
+    QVERIFY(F.PnlSignals->isVisible() && !F.PnlTcpPort->isVisible() && !F.PnlUdpPort->isVisible());
+    QVERIFY(!F.BtnConnectTcp->isEnabled());
+    QVERIFY(F.EdtSend->hasFocus() || QApplication::focusWidget() == nullptr);
+    QVERIFY(F.ChkRts->isChecked() && F.ChkDtr->isChecked());
+
+    F.EdtSend->setText(QStringLiteral("ATZ"));
+    F.BtnSend->click();
+    QCOMPARE(Pty.readMaster(5), QByteArray("ATZ\r\n"));
+    Pty.writeMaster("OK\r\n");
+    QVERIFY(TestCommon::waitUntil([&] { return F.MmoRecv->toPlainText() == QStringLiteral("OK\n"); }));
+    // The input line labels are polled on each tick; a pty has no modem lines.
+    QCOMPARE(F.LblCts->text(), QStringLiteral("\u00b7"));
+
+    const QString Log = LogText();
+    QVERIFY2(Log.contains(QStringLiteral("Opening Device")), qPrintable(Log));
+    QVERIFY2(Log.contains(QStringLiteral("Parameters: 9600,8,N,1")), qPrintable(Log));
+    QVERIFY2(Log.contains(QRegularExpression(QStringLiteral("^S \\d\\d:\\d\\d:\\d\\d\\.\\d{3}: ATZ\\^M\\^J$"),
+                                             QRegularExpression::MultilineOption)),
+             qPrintable(Log));
+    QVERIFY2(Log.contains(QRegularExpression(QStringLiteral("^R .*: OK\\^M\\^J$"),
+                                             QRegularExpression::MultilineOption)),
+             qPrintable(Log));
+    QCOMPARE(Stored(QStringLiteral("Send\rLast")), QStringLiteral("ATZ"));
+
+    F.ChkRts->click();
+    QVERIFY(!F.ChkRts->isChecked());
+    QVERIFY(LogText().contains(QStringLiteral("Set RTS line OFF")));
+
+    F.BtnConnect->click();
+    QVERIFY(!F.Channel());
+    QVERIFY(LogText().trimmed().endsWith(Hyphens51));
+    QCOMPARE(F.LblCts->text(), QStringLiteral("\u2013"));
+    QVERIFY(!F.ChkRts->isChecked() && !F.ChkRts->isEnabled());
+}
+
+void TstFraSertavo::singleLineBytes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("cr");
+    QTest::addColumn<bool>("lf");
+    QTest::addColumn<bool>("caret");
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("CR and LF") << "ABC" << true << true << true << false << QByteArray("ABC\r\n");
+    QTest::newRow("no endings") << "ABC" << false << false << true << false << QByteArray("ABC");
+    QTest::newRow("caret C") << "^C" << false << false << true << false << QByteArray("\x03");
+    QTest::newRow("caret box off") << "^C" << false << true << false << false << QByteArray("^C\n");
+    QTest::newRow("caret caret A") << "^^A" << false << false << true << false << QByteArray("^\x01");
+    QTest::newRow("caret at sign") << "^@" << false << false << true << false << QByteArray(1, '\0');
+    QTest::newRow("hex with endings") << "0d0A41" << true << true << true << true << QByteArray("\r\nA\r\n");
+    QTest::newRow("hex caret is a byte") << "5E" << false << false << true << true << QByteArray("^");
+    QTest::newRow("locale character set")
+        << "\u00e4\u20ac" << false << false << true << false << QByteArray("\xc3\xa4\xe2\x82\xac");
+}
+
+void TstFraSertavo::singleLineBytes()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, cr);
+    QFETCH(bool, lf);
+    QFETCH(bool, caret);
+    QFETCH(bool, hex);
+    QFETCH(QByteArray, bytes);
+    PtyPair Pty;
+    ConnectSerial(Pty);
+    TFraSertavo &F = *FFrame;
+    F.EdtSend->setText(text);
+    F.ChkSendCR->setChecked(cr);
+    F.ChkSendLF->setChecked(lf);
+    F.ChkCaretAsCtrl->setChecked(caret);
+    if (F.ChkHex->isChecked() != hex)
+        F.ChkHex->click();
+    F.BtnSend->click();
+    QCOMPARE(Pty.readMaster(int(bytes.size())), bytes);
+    QCOMPARE(Stored(QStringLiteral("Send\rLast")), text);
+    QCOMPARE(RegSettings->RdBoolean(QStringLiteral("Send\rSend Hex")), hex);
+    QCOMPARE(RegSettings->RdBoolean(QStringLiteral("Send\rCR")), cr);
+}
+
+void TstFraSertavo::hexErrorSelectsPair_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<QString>("selected");
+    const QString Wrong = QStringLiteral("Fehler im Hex-String: falsche Zeichen enthalten");
+    QTest::newRow("blank") << "41 42" << Wrong << 2 << " 4";
+    QTest::newRow("too short") << "414" << QStringLiteral("Fehler im Hex-String: zu kurz") << 2 << "4";
+    QTest::newRow("G") << "4G" << Wrong << 0 << "4G";
+}
+
+void TstFraSertavo::hexErrorSelectsPair()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    QFETCH(int, selStart);
+    QFETCH(QString, selected);
+    PtyPair Pty;
+    ConnectSerial(Pty);
+    TFraSertavo &F = *FFrame;
+    F.ChkHex->click();
+    F.EdtSend->setText(text);
+    F.BtnSend->click();
+    QCOMPARE(ShownMessages.size(), 1);
+    QCOMPARE(ShownMessages.first().Text, message);
+    QCOMPARE(F.EdtSend->selectionStart(), selStart);
+    QCOMPARE(F.EdtSend->selectedText(), selected);
+    QVERIFY(F.EdtSend->hasFocus() || QApplication::focusWidget() == nullptr);
+    QCOMPARE(Pty.readMaster(1, 300), QByteArray());
+    QCOMPARE(Stored(QStringLiteral("Send\rLast")), QString());
+}
+
+void TstFraSertavo::multilineSendAndStore()
+{
+    PtyPair Pty;
+    ConnectSerial(Pty);
+    TFraSertavo &F = *FFrame;
+    F.BtnSetMultiline->click();
+    QVERIFY(F.PnlSendMultiline->isVisible() && !F.PnlSend->isVisible());
+    QCOMPARE(RegSettings->RdBoolean(QStringLiteral("Send\rSingle Line\r1")), false);
+    F.MmoSend->setPlainText(QStringLiteral("\n   A^M  \n     B\n\n"));
+    F.BtnSend2->click();
+    // Sent unchanged but for the caret escape; the endings options play no part.
+    QCOMPARE(Pty.readMaster(18), QByteArray("\r\n   A\r  \r\n     B\r\n\r\n"));
+    F.ChkCaretAsCtrl2->setChecked(false);
+    F.MmoSend->setPlainText(QStringLiteral("A\nB"));
+    F.BtnSend2->click();
+    QCOMPARE(Pty.readMaster(4), QByteArray("A\r\nB"));
+
+    F.MmoSend->setPlainText(QStringLiteral("\n   A^M  \n     B\n\n"));
+    F.BtnSend2->click();
+    Pty.readMaster(18);
+    NewFrame();
+    QVERIFY(FFrame->PnlSendMultiline->isVisible());
+    QCOMPARE(FFrame->MmoSend->toPlainText(), QStringLiteral("A^M\n  B"));
+    QVERIFY(!FFrame->ChkCaretAsCtrl2->isChecked());
+    QVERIFY(!FFrame->ChkCaretAsCtrl->isChecked());
+}
+
+void TstFraSertavo::pasteMakesCrLf()
+{
+    PtyPair Pty;
+    ConnectSerial(Pty);
+    TFraSertavo &F = *FFrame;
+    F.BtnSetMultiline->click();
+    QApplication::clipboard()->setText(QStringLiteral("one\ntwo\rthree"));
+    F.BtnPaste->click();
+    F.ChkCaretAsCtrl2->setChecked(false);
+    F.BtnSend2->click();
+    QCOMPARE(Pty.readMaster(17), QByteArray("one\r\ntwo\r\nthree"));
+}
+
+void TstFraSertavo::receiveViewLineBreaks()
+{
+    PtyPair Pty;
+    ConnectSerial(Pty);
+    TFraSertavo &F = *FFrame;
+    // Chunks arrive on separate ticks: a CR LF pair and a two-byte character are split.
+    const QList<QByteArray> Chunks = {"A\r", "\nB\n", "C\rD\n\rE\xc3", QByteArray("\xa4\x00Z", 3)};
+    for (const QByteArray &Chunk : Chunks) {
+        const qsizetype Before = F.RecvBuf().size();
+        Pty.writeMaster(Chunk);
+        QVERIFY(TestCommon::waitUntil([&] { return F.RecvBuf().size() == Before + Chunk.size(); }));
+    }
+    QCOMPARE(F.MmoRecv->toPlainText(), QStringLiteral("A\nB\nC\nD\n\nE\u00e4\u2400Z"));
+    QVERIFY(!F.MmoRecv->textCursor().hasSelection());
+    QVERIFY(F.MmoRecv->textCursor().atEnd());
+
+    F.BtnCopyRecv->click();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("A\r\nB\r\nC\r\nD\r\n\r\nE\u00e4\u2400Z"));
+    F.BtnClearRecv->click();
+    QCOMPARE(F.MmoRecv->toPlainText(), QString());
+    Pty.writeMaster("\nX");
+    QVERIFY(TestCommon::waitUntil([&] { return !F.MmoRecv->toPlainText().isEmpty(); }));
+    QCOMPARE(F.MmoRecv->toPlainText(), QStringLiteral("\nX"));
+    QCOMPARE(F.RecvBuf(), QByteArray("\nX"));
+}
+
+void TstFraSertavo::tcpEchoAndPeerClose()
+{
+    // The peer echoes one line, then closes.
+    LoopbackPeers::TcpPeerThread Peer(
+        [](int &Socket) { LoopbackPeers::writeAll(Socket, LoopbackPeers::readExactly(Socket, 7)); });
+    ConnectTcp(Peer.port());
+    TFraSertavo &F = *FFrame;
+    QCOMPARE(F.ChannelType(), ctTcp);
+    QVERIFY(!F.PnlComPort->isVisible() && !F.PnlSignals->isVisible() && F.PnlTcpPort->isVisible());
+    QCOMPARE(F.BtnConnectTcp->text(), QStringLiteral("&Trennen"));
+    QCOMPARE(Stored(QStringLiteral("TCP Port\rLast Host")), QStringLiteral("127.0.0.1"));
+    QCOMPARE(RegSettings->RdInteger(QStringLiteral("TCP Port\rLast Port")), int(Peer.port()));
+
+    F.EdtSend->setText(QStringLiteral("hello"));
+    F.BtnSend->click();
+    QVERIFY(TestCommon::waitUntil([&] { return !F.Channel(); }));
+    QCOMPARE(F.RecvBuf(), QByteArray("hello\r\n"));
+    QVERIFY2(LogText().trimmed().endsWith(Hyphens51), qPrintable(LogText()));
+    QVERIFY(F.PnlComPort->isVisible() && F.PnlUdpPort->isVisible());
+    QCOMPARE(F.BtnConnectTcp->text(), QStringLiteral("V&erbinden"));
+}
+
+void TstFraSertavo::udpEcho()
+{
+    LoopbackPeers::UdpPeer Peer;
+    TFraSertavo &F = *FFrame;
+    F.EdtUdpHost->setText(QStringLiteral(" 127.0.0.1 "));
+    F.EdtUdpPort->SetAsInteger(Peer.port());
+    F.BtnConnectUdp->click();
+    QVERIFY2(F.Channel(), qPrintable(LogText()));
+    QCOMPARE(F.ChannelType(), ctUdp);
+    QCOMPARE(Stored(QStringLiteral("TCP Port\rLast UDP Host")), QStringLiteral("127.0.0.1"));
+    QCOMPARE(RegSettings->RdInteger(QStringLiteral("TCP Port\rLast UDP Port")), int(Peer.port()));
+    for (const char *Text : {"one", "two", "three"}) {
+        F.EdtSend->setText(QLatin1String(Text));
+        F.BtnSend->click();
+        quint16 From = 0;
+        const QByteArray Datagram = Peer.receive(2000, &From);
+        QCOMPARE(Datagram, QByteArray(Text) + "\r\n");
+        QVERIFY(Peer.sendTo(From, Datagram));
+    }
+    QVERIFY(TestCommon::waitUntil([&] { return F.RecvBuf().size() == 17; }));
+    QCOMPARE(F.MmoRecv->toPlainText(), QStringLiteral("one\ntwo\nthree\n"));
+}
+
+void TstFraSertavo::restackAfterDisconnect()
+{
+    LoopbackPeers::UdpPeer Peer;
+    TFraSertavo &F = *FFrame;
+    F.EdtUdpHost->setText(QStringLiteral("127.0.0.1"));
+    F.EdtUdpPort->SetAsInteger(Peer.port());
+    F.BtnConnectUdp->click();
+    QVERIFY(F.Channel());
+    QVERIFY(!F.PnlComPort->isVisible() && !F.PnlTcpPort->isVisible());
+    F.BtnConnectUdp->click();
+    QVERIFY(!F.Channel());
+    const int Com = F.PnlComPort->y(), Tcp = F.PnlTcpPort->y(), Udp = F.PnlUdpPort->y(),
+              Send = F.PnlSend->y();
+    QVERIFY2(Com < Tcp && Tcp < Udp && Udp < Send,
+             qPrintable(QStringLiteral("%1 %2 %3 %4").arg(Com).arg(Tcp).arg(Udp).arg(Send)));
+}
+
+void TstFraSertavo::settingsSurviveNewFrame()
+{
+    TFraSertavo &F = *FFrame;
+    LoopbackPeers::UdpPeer Peer;
+    F.EdtUdpHost->setText(QStringLiteral("localhost"));
+    F.EdtUdpPort->SetAsInteger(Peer.port());
+    F.BtnConnectUdp->click();
+    QVERIFY(F.Channel());
+    F.ChkSendLF->setChecked(false);
+    F.ChkHex->click();
+    F.EdtSend->setText(QStringLiteral("4142"));
+    F.BtnSend->click();
+    F.BtnConnectUdp->click();
+    F.CmbComPort->setEditText(QStringLiteral("/nonexistent/ttyZ"));
+    F.CmbBits->setCurrentIndex(0);
+    F.BtnConnect->click();
+
+    NewFrame();
+    TFraSertavo &G = *FFrame;
+    QCOMPARE(G.EdtUdpHost->text(), QStringLiteral("localhost"));
+    QCOMPARE(G.EdtUdpPort->AsInteger(), int(Peer.port()));
+    QCOMPARE(G.EdtSend->text(), QStringLiteral("4142"));
+    QVERIFY(G.ChkHex->isChecked() && !G.ChkSendLF->isChecked() && G.ChkSendCR->isChecked());
+    QVERIFY(G.MnuHexdump8->isChecked());
+    QCOMPARE(G.CmbComPort->currentText(), QStringLiteral("/nonexistent/ttyZ"));
+    QCOMPARE(G.CmbBits->currentText(), QStringLiteral("5"));
+}
+
+void TstFraSertavo::logFormatMenu_data()
+{
+    QTest::addColumn<QString>("storedCode");
+    QTest::addColumn<QString>("checkedItem");
+    QTest::addColumn<QString>("normalised");
+    QTest::newRow("none stored") << ""
+                                 << "MnuPlainText"
+                                 << "TXT";
+    QTest::newRow("hx4 lower case") << "hx4"
+                                    << "MnuHexdump8"
+                                    << "HX8";
+    QTest::newRow("unknown code") << "XYZ"
+                                  << "MnuPlainText"
+                                  << "TXT";
+    QTest::newRow("H16") << "H16"
+                         << "MnuHexdump16"
+                         << "H16";
+    QTest::newRow("B01") << "B01"
+                         << "MnuBinDump1"
+                         << "B01";
+}
+
+void TstFraSertavo::logFormatMenu()
+{
+    QFETCH(QString, storedCode);
+    QFETCH(QString, checkedItem);
+    QFETCH(QString, normalised);
+    RegSettings->WrString(QStringLiteral("Log\rData Format"), storedCode);
+    NewFrame();
+    TFraSertavo &F = *FFrame;
+    for (QAction *Item : {F.MnuPlainText, F.MnuHexdump8, F.MnuHexdump16, F.MnuBinDump1})
+        QCOMPARE(Item->isChecked(), Item->objectName() == checkedItem);
+    QCOMPARE(Stored(QStringLiteral("Log\rData Format")), normalised);
+
+    // A choice while connected changes the next data block only.
+    PtyPair Pty;
+    ConnectSerial(Pty);
+    F.MnuPlainText->trigger();
+    F.EdtSend->setText(QStringLiteral("ab"));
+    F.BtnSend->click();
+    F.MnuBinDump1->trigger();
+    QCOMPARE(Stored(QStringLiteral("Log\rData Format")), QStringLiteral("B01"));
+    QVERIFY(F.MnuBinDump1->isChecked() && !F.MnuPlainText->isChecked());
+    const QString Before = LogText();
+    QVERIFY(Before.contains(QStringLiteral(": ab^M^J")));
+    F.BtnSend->click();
+    const QString Added = LogText().mid(Before.size());
+    QVERIFY2(Added.contains(QStringLiteral("01100001")), qPrintable(Added));
+}
+
+void TstFraSertavo::hexBoxSwitchesLogFormat()
+{
+    PtyPair Pty;
+    ConnectSerial(Pty);
+    TFraSertavo &F = *FFrame;
+    F.ChkHex->click();
+    QVERIFY(F.MnuHexdump8->isChecked());
+    QVERIFY(!F.ChkCaretAsCtrl->isEnabled());
+    F.ChkHex->click();
+    QVERIFY(F.MnuPlainText->isChecked());
+    F.MnuHexdump16->trigger();
+    F.ChkHex->click();
+    QVERIFY(F.MnuHexdump16->isChecked());
+    F.ChkHex->click();
+    QVERIFY(F.MnuPlainText->isChecked());
+    QCOMPARE(Stored(QStringLiteral("Log\rData Format")), QStringLiteral("TXT"));
+}
+
+void TstFraSertavo::defaultButtonFollowsFocus()
+{
+    TFraSertavo &F = *FFrame;
+    F.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&F));
+    // Enter in the TCP host field presses the TCP connect button: the validation message shows.
+    F.EdtHost->setFocus();
+    QTest::keyClick(F.EdtHost, Qt::Key_Return);
+    QCOMPARE(ShownMessages.size(), 1);
+    QCOMPARE(ShownMessages.first().Text, QStringLiteral("Bitte den Host (Name oder IP-Adresse) angeben."));
+    QVERIFY(F.BtnConnectTcp->isDefault() && !F.BtnConnect->isDefault());
+    // Enter in a serial field presses the serial connect button.
+    F.CmbComPort->setEditText(QString());
+    F.CmbBits->setFocus();
+    QTest::keyClick(F.CmbBits, Qt::Key_Return);
+    QCOMPARE(ShownMessages.size(), 2);
+    QCOMPARE(ShownMessages.last().Text, QStringLiteral("Bitte den COM-Port angeben."));
+
+    // Connected, Enter in the send field sends; Alt+S presses the send button as well.
+    PtyPair Pty;
+    ConnectSerial(Pty);
+    QTest::keyClicks(F.EdtSend, QStringLiteral("X"));
+    QTest::keyClick(F.EdtSend, Qt::Key_Return);
+    QCOMPARE(Pty.readMaster(3), QByteArray("X\r\n"));
+    QVERIFY(F.BtnSend->isDefault());
+    // A mnemonic "clicks" its button visibly, so the press completes in the event loop.
+    QTest::keyClick(F.EdtSend, Qt::Key_S, Qt::AltModifier);
+    QByteArray Sent;
+    QVERIFY(TestCommon::waitUntil([&] { return (Sent += Pty.readMaster(3, 10)).size() >= 3; }));
+    QCOMPARE(Sent, QByteArray("X\r\n"));
+    // Alt+C goes to the port field's label, which hands the focus on to the field.
+    F.BtnConnect->click();
+    QTest::keyClick(F.EdtSend, Qt::Key_C, Qt::AltModifier);
+    QVERIFY(F.CmbComPort->hasFocus());
+}
+
+void TstFraSertavo::logPaneKeys()
+{
+    TFraSertavo &F = *FFrame;
+    F.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&F));
+    F.MmoLog->setFocus();
+    QTest::keyClick(F.MmoLog, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(LogText(), Hyphens51 + QLatin1Char('\n'));
+    QTest::keyClick(F.MmoLog, Qt::Key_S, Qt::ControlModifier);
+    F.MnuLogCopyAll->trigger();
+    QCOMPARE(QApplication::clipboard()->text(),
+             Hyphens51 + QStringLiteral("\r\n") + Hyphens51 + QStringLiteral("\r\n"));
+    // Ctrl+A marks the whole pane.
+    QTest::keyClick(F.MmoLog, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(F.MmoLog->textCursor().selectedText(), Hyphens51 + QChar::ParagraphSeparator + Hyphens51 + QChar::ParagraphSeparator);
+    QTest::keyClick(F.MmoLog, Qt::Key_Delete);
+    QCOMPARE(LogText(), QString());
+}
+
+QTEST_MAIN(TstFraSertavo)
+#include "tst_hxufrasertavo.moc"
