@@ -1,0 +1,159 @@
+#include "app/Main.h"
+
+#include "settings/HxuMisc.h"
+#include "tester/HxuFraSertavo.h"
+#include "ui/HxuFormPlacement.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+const char AppTitle[] = "Sertavo";
+const char AppVersionText[] = "1.3.1";
+const char SettingsProfilePath[] = "Software/Vorlix/Sertavo";
+
+namespace {
+
+const int HeaderHeight = 61;
+const int LogoRightMargin = 21; // 871 - 730 - 120 at design width
+
+} // namespace
+
+QPixmap DrawLogoPixmap()
+{
+    QPixmap Logo(120, 23);
+    Logo.fill(Qt::white);
+    QPainter Painter(&Logo);
+    Painter.setRenderHint(QPainter::Antialiasing);
+    // Three bars of rising height stand for a byte stream; the name follows.
+    const QColor Blue(0, 84, 147);
+    const QColor Orange(238, 125, 0);
+    for (int i = 0; i < 3; ++i) {
+        const int Height = 9 + 5 * i;
+        Painter.fillRect(QRectF(2 + 7 * i, 21 - Height, 5, Height), i == 2 ? Orange : Blue);
+    }
+    QFont Font(QStringLiteral("Sans Serif"));
+    Font.setPixelSize(17);
+    Font.setBold(true);
+    Font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    QPainterPath Text;
+    Text.addText(26, 19, Font, QStringLiteral("VORLIX"));
+    Painter.fillPath(Text, Blue);
+    return Logo;
+}
+
+TFrmMain::TFrmMain(QWidget *Parent) : QWidget(Parent)
+{
+    setObjectName(QStringLiteral("FrmMain"));
+    setWindowTitle(QStringLiteral("Vorlix Sertavo"));
+    resize(871, 602);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(HeaderHeight);
+    Panel1->setAutoFillBackground(true);
+    QPalette HeaderPalette = Panel1->palette();
+    HeaderPalette.setColor(QPalette::Window, Qt::white);
+    Panel1->setPalette(HeaderPalette);
+
+    Label1 = new QLabel(QLatin1String(AppTitle), Panel1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    QFont TitleFont = Label1->font();
+    TitleFont.setPixelSize(21);
+    Label1->setFont(TitleFont);
+    QPalette TitlePalette = Label1->palette();
+    TitlePalette.setColor(QPalette::WindowText, QColor(100, 100, 100));
+    Label1->setPalette(TitlePalette);
+    Label1->move(12, 18);
+    Label1->adjustSize();
+
+    ImgLogo = new QLabel(Panel1);
+    ImgLogo->setObjectName(QStringLiteral("ImgLogo"));
+    ImgLogo->setPixmap(DrawLogoPixmap());
+    ImgLogo->setFixedSize(ImgLogo->pixmap().size());
+
+    for (QLabel *Clickable : {Label1, ImgLogo}) {
+        Clickable->setCursor(Qt::PointingHandCursor);
+        Clickable->installEventFilter(this);
+    }
+
+    Bevel1 = new QFrame(Panel1);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setFrameShape(QFrame::HLine);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    Bevel1->setFixedHeight(4);
+
+    // The product name keeps its place at the left; the logo stays at the top right corner and the
+    // bevel at the bottom edge when the window is resized.
+    auto *LogoRow = new QHBoxLayout;
+    LogoRow->setContentsMargins(0, 19, LogoRightMargin, 0);
+    LogoRow->addStretch(1);
+    LogoRow->addWidget(ImgLogo);
+    auto *HeaderLayout = new QVBoxLayout(Panel1);
+    HeaderLayout->setContentsMargins(0, 0, 0, 0);
+    HeaderLayout->setSpacing(0);
+    HeaderLayout->addLayout(LogoRow);
+    HeaderLayout->addStretch(1);
+    HeaderLayout->addWidget(Bevel1);
+
+    FraSertavo = new TFraSertavo(this);
+    FraSertavo->CmbComPort->setMaxVisibleItems(30);
+    FraSertavo->MnuLogAddSeparator->setShortcut(QKeySequence(Qt::Key_S));
+
+    auto *Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->setSpacing(0);
+    Layout->addWidget(Panel1);
+    Layout->addWidget(FraSertavo, 1);
+}
+
+void TFrmMain::showEvent(QShowEvent *Event)
+{
+    QWidget::showEvent(Event);
+    // A window restored from the task bar is shown again by the system; the start-up work runs
+    // once, when the program shows the window.
+    if (!FShown && !Event->spontaneous()) {
+        FShown = true;
+        FormShow();
+    }
+}
+
+void TFrmMain::hideEvent(QHideEvent *Event)
+{
+    QWidget::hideEvent(Event);
+    if (FShown && !Event->spontaneous())
+        FormHide();
+}
+
+bool TFrmMain::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if ((Watched == Label1 || Watched == ImgLogo) && Event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(Event)->button() == Qt::LeftButton) {
+        ImgLogoClick();
+        return true;
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
+void TFrmMain::FormShow()
+{
+    setWindowTitle(windowTitle() + QLatin1Char(' ') + QLatin1String(AppVersionText));
+    InitSettings(QLatin1String(SettingsProfilePath), false, QString());
+    RestoreFormPlacement(this, nullptr);
+    FraSertavo->Initialize(QString());
+}
+
+void TFrmMain::FormHide()
+{
+    SaveFormPlacement(this, nullptr);
+}
+
+void TFrmMain::ImgLogoClick()
+{
+    emit ImgLogoClicked();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+class TFraSertavo;
+
+// The program's only main window: a white header with the product name and the logo, and the
+// tester frame below it.
+class TFrmMain : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TFrmMain(QWidget *Parent = nullptr);
+
+    QWidget *Panel1;
+    QLabel *Label1;
+    QLabel *ImgLogo;
+    QFrame *Bevel1;
+    TFraSertavo *FraSertavo;
+
+signals:
+    // The product name or the logo was clicked: the about box opens on this.
+    void ImgLogoClicked();
+
+protected:
+    void showEvent(QShowEvent *Event) override;
+    void hideEvent(QHideEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    void FormShow();
+    void FormHide();
+    void ImgLogoClick();
+
+    bool FShown = false;
+};
+
+// Program-wide texts of the shell.
+extern const char AppTitle[];
+extern const char AppVersionText[];
+extern const char SettingsProfilePath[];
+
+// The 120 x 23 logo picture, drawn by the program.
+QPixmap DrawLogoPixmap();
