@@ -6,6 +6,8 @@
 #include "channels/HxuSockets.h"
 #include "lang/HxuDmLang.h"
 #include "settings/HxuMisc.h"
+#include "ui/HxuAppException.h"
+#include "ui/HxuFrmAbout.h"
 
 int main(int argc, char **argv)
 {
@@ -22,6 +24,9 @@ int main(int argc, char **argv)
     int Result = 0;
     {
         TFrmMain FrmMain;
+        QObject::connect(&FrmMain, &TFrmMain::ImgLogoClicked, GuardedHandler([] {
+            TFrmAbout::Execute(QLatin1String(AppTitle), QLatin1String(AppVersionText));
+        }));
         FrmMain.show();
         Result = App.exec();
     }
