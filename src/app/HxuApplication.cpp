@@ -1,9 +1,7 @@
 #include "app/HxuApplication.h"
 
-#include "settings/HxuMisc.h"
 #include "ui/HxuAppException.h"
-
-#include <QGuiApplication>
+#include "ui/HxuVCL.h"
 
 TSertavoApplication::TSertavoApplication(int &Argc, char **Argv) : QApplication(Argc, Argv) {}
 
@@ -20,6 +18,5 @@ bool TSertavoApplication::notify(QObject *Receiver, QEvent *Event)
 
 void TSertavoApplication::InstallDialogs()
 {
-    RegisterWaitCursorProcs([] { QGuiApplication::setOverrideCursor(Qt::WaitCursor); },
-                            [] { QGuiApplication::restoreOverrideCursor(); });
+    InstallUiHooks();
 }

@@ -8,6 +8,7 @@
 #include "settings/HxuMisc.h"
 #include "ui/HxuAppException.h"
 #include "ui/HxuFrmAbout.h"
+#include "ui/HxuVCL.h"
 
 int main(int argc, char **argv)
 {
@@ -24,6 +25,7 @@ int main(int argc, char **argv)
     int Result = 0;
     {
         TFrmMain FrmMain;
+        SetApplicationMainForm(&FrmMain);
         QObject::connect(&FrmMain, &TFrmMain::ImgLogoClicked, GuardedHandler([] {
             TFrmAbout::Execute(QLatin1String(AppTitle), QLatin1String(AppVersionText));
         }));
