@@ -15,13 +15,13 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QToolButton>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -54,7 +54,8 @@ int LoopbackSocket(int Type, quint16 &Port)
 // Text lines of 64 bytes, as a device or service talking to the tester would send them.
 QByteArray TextLines(qsizetype Size)
 {
-    static const QByteArray Line = QByteArray("The quick brown fox jumps over the lazy dog 0123456789 abcdef\r\n");
+    static const QByteArray Line =
+        QByteArray("The quick brown fox jumps over the lazy dog 0123456789 abcdef\r\n");
     QByteArray Data;
     Data.reserve(Size);
     while (Data.size() < Size)
@@ -171,8 +172,8 @@ void TcpFlood(TFraSertavo &Frame)
     QObject::disconnect(Counter);
     Frame.BtnConnectTcp->click();
     std::printf("1. TCP flood, log in plain text, %.1f s:\n", Seconds);
-    std::printf("   received and logged: %.2f MB/s (%lld bytes)   target >= 1 MB/s\n", Received / Seconds / 1e6,
-                static_cast<long long>(Received));
+    std::printf("   received and logged: %.2f MB/s (%lld bytes)   target >= 1 MB/s\n",
+                Received / Seconds / 1e6, static_cast<long long>(Received));
     std::printf("   timer ticks:         %.1f /s                 target >= 9 /s\n", Ticks / Seconds);
 }
 
@@ -203,8 +204,8 @@ void UdpAtRate(TFraSertavo &Frame)
         const auto Start = std::chrono::steady_clock::now();
         for (int i = 0; i < Count; ++i) {
             std::this_thread::sleep_until(Start + std::chrono::microseconds(5000 * i));
-            ::sendto(Socket, Payload.constData(), size_t(Payload.size()), 0, reinterpret_cast<sockaddr *>(&From),
-                     Length);
+            ::sendto(Socket, Payload.constData(), size_t(Payload.size()), 0,
+                     reinterpret_cast<sockaddr *>(&From), Length);
         }
     });
     RunEventLoop(RunSeconds * 1000 + 1000);
@@ -214,8 +215,8 @@ void UdpAtRate(TFraSertavo &Frame)
     Frame.BtnConnectUdp->click();
     ::close(Socket);
     std::printf("2. UDP peer, 200 datagrams/s for %d s:\n", RunSeconds);
-    std::printf("   sent %d, received %lld, lost %lld   target 0 lost\n", Count, static_cast<long long>(Received),
-                static_cast<long long>(Count - Received));
+    std::printf("   sent %d, received %lld, lost %lld   target 0 lost\n", Count,
+                static_cast<long long>(Received), static_cast<long long>(Count - Received));
 }
 
 // Fills the view through the frame's own ticks until it holds Size bytes.

@@ -687,7 +687,8 @@ void TstFraSertavo::logPaneKeys()
              Hyphens51 + QStringLiteral("\r\n") + Hyphens51 + QStringLiteral("\r\n"));
     // Ctrl+A marks the whole pane.
     QTest::keyClick(F.MmoLog, Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(F.MmoLog->textCursor().selectedText(), Hyphens51 + QChar::ParagraphSeparator + Hyphens51 + QChar::ParagraphSeparator);
+    QCOMPARE(F.MmoLog->textCursor().selectedText(),
+             Hyphens51 + QChar::ParagraphSeparator + Hyphens51 + QChar::ParagraphSeparator);
     QTest::keyClick(F.MmoLog, Qt::Key_Delete);
     QCOMPARE(LogText(), QString());
 }
