@@ -2,7 +2,9 @@
 
 #include "settings/HxuMisc.h"
 #include "tester/HxuFraSertavo.h"
+#include "ui/HxuAppException.h"
 #include "ui/HxuFormPlacement.h"
+#include "ui/HxuFrmAbout.h"
 
 #include <QAction>
 #include <QFrame>
@@ -156,4 +158,5 @@ void TFrmMain::FormHide()
 void TFrmMain::ImgLogoClick()
 {
     emit ImgLogoClicked();
+    GuardedHandler([] { TFrmAbout::Execute(QLatin1String(AppTitle), QLatin1String(AppVersionText)); })();
 }

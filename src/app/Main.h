@@ -21,7 +21,7 @@ public:
     TFraSertavo *FraSertavo;
 
 signals:
-    // The product name or the logo was clicked: the about box opens on this.
+    // The product name or the logo was clicked; the about box opens right after.
     void ImgLogoClicked();
 
 protected:

@@ -6,8 +6,6 @@
 #include "channels/HxuSockets.h"
 #include "lang/HxuDmLang.h"
 #include "settings/HxuMisc.h"
-#include "ui/HxuAppException.h"
-#include "ui/HxuFrmAbout.h"
 #include "ui/HxuVCL.h"
 
 int main(int argc, char **argv)
@@ -26,9 +24,6 @@ int main(int argc, char **argv)
     {
         TFrmMain FrmMain;
         SetApplicationMainForm(&FrmMain);
-        QObject::connect(&FrmMain, &TFrmMain::ImgLogoClicked, GuardedHandler([] {
-            TFrmAbout::Execute(QLatin1String(AppTitle), QLatin1String(AppVersionText));
-        }));
         FrmMain.show();
         Result = App.exec();
     }

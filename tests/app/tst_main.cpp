@@ -8,9 +8,11 @@
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
 #include "tester/HxuFraSertavo.h"
+#include "ui/HxuFrmAbout.h"
 #include "ui/HxuVCL.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -89,8 +91,20 @@ void TstFrmMain::header()
     QCOMPARE(Form.ImgLogo->geometry().right(), Form.width() - 21 - 1);
     QCOMPARE(Form.ImgLogo->cursor().shape(), Qt::PointingHandCursor);
     QSignalSpy Clicks(&Form, &TFrmMain::ImgLogoClicked);
-    QTest::mouseClick(Form.ImgLogo, Qt::LeftButton);
-    QTest::mouseClick(Form.Label1, Qt::LeftButton);
+    // Each click opens the about box for the product; it is closed here with Esc.
+    QStringList Titles;
+    for (QLabel *Clickable : {Form.ImgLogo, Form.Label1}) {
+        QTimer::singleShot(0, &Form, [&Titles] {
+            auto *Box = qobject_cast<TFrmAbout *>(QApplication::activeModalWidget());
+            if (!Box)
+                return;
+            Titles << Box->LblAppTitle->text() + QLatin1Char(' ') +
+                          Box->LblVersion->text().section(' ', 0, 0);
+            QTest::keyClick(Box, Qt::Key_Escape);
+        });
+        QTest::mouseClick(Clickable, Qt::LeftButton);
+    }
+    QCOMPARE(Titles, QStringList(2, QStringLiteral("Sertavo 1.3.1")));
     QCOMPARE(Clicks.count(), 2);
     Form.close();
 }
