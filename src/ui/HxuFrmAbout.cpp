@@ -45,6 +45,8 @@ QString FormatFileTime(TDateTime Time, const QString &TimeFormat)
 
 QString ExeSizeText(qint64 Size)
 {
+    if (Size < 0)
+        return QString(); // the file cannot be examined
     // The byte count always groups with "."; the rounded size follows the user's separators.
     return FormatFloatFixed(0, QLatin1Char(','), QLatin1Char('.'), double(Size)) +
            QStringLiteral(" Bytes = ") + FormatByteSize(QChar(), 1, QChar(), Size);

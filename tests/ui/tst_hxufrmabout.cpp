@@ -144,6 +144,20 @@ private slots:
         QCOMPARE(Box.LblExeSize->text(), Text);
     }
 
+    // A program file that cannot be read: empty facts, and the CRC link stays for another try while
+    // the error goes to the program's error display.
+    void unreadableProgramFile()
+    {
+        TFrmAbout::SetProgramFile(Dir.filePath(QStringLiteral("gone")));
+        TFrmAbout Box;
+        Box.Fill(QStringLiteral("Sertavo"), QStringLiteral("1.3.1"));
+        QCOMPARE(Box.LblExeSize->text(), QString());
+        QCOMPARE(Box.LblExeName->text(), QStringLiteral("gone"));
+        QVERIFY_THROWS_EXCEPTION(EFileError, Box.LblExeCrc32->OnClick()); // the click, without Qt between
+        QCOMPARE(Box.LblExeCrc32->text(), QStringLiteral("Ermitteln"));
+        QCOMPARE(WaitCursorCount(), 0);
+    }
+
     void pcNameShowsADifferentClient_data()
     {
         QTest::addColumn<QByteArray>("Client");
