@@ -142,7 +142,7 @@ private:
 void RunEventLoop(int Milliseconds)
 {
     QEventLoop Loop;
-    QTimer::singleShot(Milliseconds, &Loop, &QEventLoop::quit);
+    QTimer::singleShot(Milliseconds, Qt::PreciseTimer, &Loop, &QEventLoop::quit);
     Loop.exec();
 }
 

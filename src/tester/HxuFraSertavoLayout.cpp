@@ -142,6 +142,8 @@ void TFraSertavo::CreateControls()
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));
     Timer->setInterval(100);
+    // A coarse timer may run late by a twentieth of its interval each time.
+    Timer->setTimerType(Qt::PreciseTimer);
 
     SetTabOrder();
     ColourFields();

@@ -15,8 +15,9 @@
 
 namespace {
 
-// A tick keeps receiving while data waits, but leaves the other half of the tick to the window.
-const int RecvBudgetMs = 50;
+// A tick keeps receiving while data waits, within a quarter of the tick: putting what came into the
+// log pane and the view takes about twice as long again, and the window must stay responsive.
+const int RecvBudgetMs = 25;
 
 QString LineStateText(bool Active)
 {
