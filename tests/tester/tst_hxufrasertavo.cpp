@@ -68,6 +68,8 @@ private slots:
     void receiveViewLineBreaks();
     void tcpEchoAndPeerClose();
     void udpEcho();
+    void receiveErrorEndsSilently();
+    void profilePrefix();
     void restackAfterDisconnect();
     void settingsSurviveNewFrame();
     void logFormatMenu_data();
@@ -522,6 +524,36 @@ void TstFraSertavo::udpEcho()
     }
     QVERIFY(TestCommon::waitUntil([&] { return F.RecvBuf().size() == 17; }));
     QCOMPARE(F.MmoRecv->toPlainText(), QStringLiteral("one\ntwo\nthree\n"));
+}
+
+void TstFraSertavo::receiveErrorEndsSilently()
+{
+    LoopbackPeers::TcpPeerThread Peer([](int &Socket) {
+        LoopbackPeers::readExactly(Socket, 7);
+        LoopbackPeers::closeWithReset(Socket);
+    });
+    ConnectTcp(Peer.port());
+    TFraSertavo &F = *FFrame;
+    F.EdtSend->setText(QStringLiteral("hello"));
+    F.BtnSend->click();
+    QVERIFY(TestCommon::waitUntil([&] { return !F.Channel(); }));
+    // The channel logged the error; the frame adds neither a message nor a separator line.
+    QVERIFY2(LogText().contains(QStringLiteral("\nE ")), qPrintable(LogText()));
+    QVERIFY(!LogText().contains(Hyphens51));
+    QVERIFY(ShownMessages.isEmpty());
+    QVERIFY(F.PnlComPort->isVisible() && F.EdtHost->isEnabled());
+}
+
+void TstFraSertavo::profilePrefix()
+{
+    FFrame = std::make_unique<TFraSertavo>();
+    FFrame->Initialize(QStringLiteral("Profiles/A"));
+    QCOMPARE(Stored(QStringLiteral("Profiles\\A\\Log\rData Format")), QStringLiteral("TXT"));
+    FFrame->CmbComPort->setEditText(QStringLiteral("/nonexistent/ttyP"));
+    FFrame->BtnConnect->click();
+    QCOMPARE(Stored(QStringLiteral("Profiles\\A\\COM Port\rLast Port")), QStringLiteral("/nonexistent/ttyP"));
+    QCOMPARE(Stored(QStringLiteral("COM Port\rLast Port")), QString());
+    RegSettings->DelSection(QStringLiteral("Profiles"));
 }
 
 void TstFraSertavo::restackAfterDisconnect()
