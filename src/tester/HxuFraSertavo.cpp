@@ -148,14 +148,14 @@ bool TFraSertavo::ConnectComPort()
 {
     const QString Device = CmbComPort->currentText().trimmed();
     if (Device.isEmpty())
-        return ShowWarning(QStringLiteral("Bitte den COM-Port angeben.")), false;
+        return RefuseInput(QStringLiteral("Bitte den COM-Port angeben."));
     bool IsNumber = false;
     int BaudRate = CmbBaudRate->currentText().toInt(&IsNumber);
     if (!IsNumber || BaudRate <= 0)
-        return ShowWarning(QStringLiteral("Bitte die Baudrate angeben.")), false;
+        return RefuseInput(QStringLiteral("Bitte die Baudrate angeben."));
     const int DataBits = CmbBits->currentIndex() < 0 ? 0 : CmbBits->currentText().toInt();
     if (DataBits <= 0)
-        return ShowWarning(QStringLiteral("Bitte die Bits/Byte angeben.")), false;
+        return RefuseInput(QStringLiteral("Bitte die Bits/Byte angeben."));
     const auto Parity = TParity(CmbParity->currentData().toInt());
     const auto StopBits = TStopBits(CmbStopBits->currentData().toInt());
 
@@ -180,10 +180,10 @@ bool TFraSertavo::ConnectSocket(TChannelType ChannelType)
     const bool Tcp = ChannelType == ctTcp;
     const QString Host = (Tcp ? EdtHost : EdtUdpHost)->text().trimmed();
     if (Host.isEmpty())
-        return ShowWarning(QStringLiteral("Bitte den Host (Name oder IP-Adresse) angeben.")), false;
+        return RefuseInput(QStringLiteral("Bitte den Host (Name oder IP-Adresse) angeben."));
     const int Port = (Tcp ? EdtPort : EdtUdpPort)->AsInteger();
     if (Port == 0)
-        return ShowWarning(QStringLiteral("Bitte die Port-Nummer (dezimal) angeben.")), false;
+        return RefuseInput(QStringLiteral("Bitte die Port-Nummer (dezimal) angeben."));
 
     TWaitCursor Wait;
     TSettings *Settings = RegSettings.get();
@@ -222,6 +222,13 @@ bool TFraSertavo::ConfigureAndConnect(const std::function<void()> &Connect)
 void TFraSertavo::ShowWarning(const QString &Text)
 {
     MsgBoxOwned(Text, MB_ICONWARNING | MB_OK, window());
+}
+
+// Input that does not pass is refused with its message; nothing else changes.
+bool TFraSertavo::RefuseInput(const QString &Text)
+{
+    ShowWarning(Text);
+    return false;
 }
 
 void TFraSertavo::DoDisconnect()

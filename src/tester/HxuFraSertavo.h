@@ -143,6 +143,7 @@ private:
     TComPort *ComPort() const;
     QString Entry(const char *Section, const char *Name, const char *Default = nullptr) const;
     void ShowWarning(const QString &Text);
+    bool RefuseInput(const QString &Text);
 
     // Send composer (HxuFraSertavoSend.cpp).
     void BtnSendClick();
