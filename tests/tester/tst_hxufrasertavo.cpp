@@ -69,6 +69,7 @@ private slots:
     void tcpEchoAndPeerClose();
     void udpEcho();
     void receiveErrorEndsSilently();
+    void serialHangupEndsSilently();
     void profilePrefix();
     void restackAfterDisconnect();
     void settingsSurviveNewFrame();
@@ -542,6 +543,22 @@ void TstFraSertavo::receiveErrorEndsSilently()
     QVERIFY(!LogText().contains(Hyphens51));
     QVERIFY(ShownMessages.isEmpty());
     QVERIFY(F.PnlComPort->isVisible() && F.EdtHost->isEnabled());
+}
+
+void TstFraSertavo::serialHangupEndsSilently()
+{
+    // The other end of the line goes away (a USB adapter pulled out): the port must not sit
+    // there looking connected; the read error ends the connection like any receive failure.
+    auto Pty = std::make_unique<PtyPair>();
+    ConnectSerial(*Pty);
+    TFraSertavo &F = *FFrame;
+    QVERIFY(Pty->writeMaster("last words\r\n"));
+    QVERIFY(TestCommon::waitUntil([&] { return F.RecvBuf() == "last words\r\n"; }));
+    Pty->closeMaster();
+    QVERIFY2(TestCommon::waitUntil([&] { return !F.Channel(); }), qPrintable(LogText()));
+    QVERIFY2(LogText().contains(QStringLiteral("E ")), qPrintable(LogText()));
+    QVERIFY(ShownMessages.isEmpty());
+    QVERIFY(F.PnlComPort->isVisible());
 }
 
 void TstFraSertavo::profilePrefix()
