@@ -190,5 +190,8 @@ QString FormatByteSize(QChar DecimalChar, int Decimals, QChar ThousandsChar, qin
 // Password codec: upper-case hex text, the key's bytes XORed cyclically. Text with characters
 // above U+00FF is stored as UTF-8 behind a leading mode byte.
 inline constexpr uchar PasswordUtf8Mode = 0x01;
+// The value of one hexadecimal digit (either case), or -1 for any other character.
+int HexDigitValue(QChar Ch);
+
 QString EncodePassword(const QString &Plain, const QByteArray &Key);
 QString DecodePassword(QStringView Cipher, const QByteArray &Key);

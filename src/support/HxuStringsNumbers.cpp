@@ -319,7 +319,9 @@ void AppendHex(QString &Text, uchar Byte)
     Text.append(QLatin1Char(Digits[Byte >> 4])).append(QLatin1Char(Digits[Byte & 15]));
 }
 
-int HexValue(QChar Ch)
+} // namespace
+
+int HexDigitValue(QChar Ch)
 {
     const char16_t C = Ch.unicode();
     if (C >= '0' && C <= '9')
@@ -330,8 +332,6 @@ int HexValue(QChar Ch)
         return C - 'a' + 10;
     return -1;
 }
-
-} // namespace
 
 QString EncodePassword(const QString &Plain, const QByteArray &Key)
 {
@@ -365,8 +365,8 @@ QString DecodePassword(QStringView Cipher, const QByteArray &Key)
     QByteArray Bytes;
     Bytes.reserve(Text.size() / 2);
     for (qsizetype I = 0; I < Text.size(); I += 2) {
-        const int High = HexValue(Text[I]);
-        const int Low = HexValue(Text[I + 1]);
+        const int High = HexDigitValue(Text[I]);
+        const int Low = HexDigitValue(Text[I + 1]);
         if (High < 0 || Low < 0)
             return {};
         // The stream is XORed with the key from its first byte on, whichever form it has.

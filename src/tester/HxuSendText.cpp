@@ -1,20 +1,11 @@
 #include "tester/HxuSendText.h"
 
+#include "support/HxuStrings.h"
+
 namespace {
 
 const char HexTooShort[] = "Fehler im Hex-String: zu kurz";
 const char HexWrongChars[] = "Fehler im Hex-String: falsche Zeichen enthalten";
-
-int HexDigitValue(char C)
-{
-    if (C >= '0' && C <= '9')
-        return C - '0';
-    if (C >= 'A' && C <= 'F')
-        return C - 'A' + 10;
-    if (C >= 'a' && C <= 'f')
-        return C - 'a' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -47,8 +38,8 @@ THexParseResult HexPairsToBytes(const QByteArray &Data)
             Result = {false, {}, QString::fromUtf8(HexTooShort), int(Pos + 1)};
             return Result;
         }
-        const int High = HexDigitValue(Data.at(Pos));
-        const int Low = HexDigitValue(Data.at(Pos + 1));
+        const int High = HexDigitValue(QLatin1Char(Data.at(Pos)));
+        const int Low = HexDigitValue(QLatin1Char(Data.at(Pos + 1)));
         if (High < 0 || Low < 0) {
             Result = {false, {}, QString::fromUtf8(HexWrongChars), int(Pos + 1)};
             return Result;
