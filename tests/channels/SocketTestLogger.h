@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/HxuChannel.h"
 #include "logging/HxuLogger.h"
 
 #include <QByteArray>
@@ -50,3 +51,14 @@ protected:
 private:
     std::shared_ptr<TLogRecord> FRecord;
 };
+
+// Runs Call, which must raise ESocketsError (or a descendant); returns its message.
+template <typename TCall> QString SocketErrorOf(TCall Call)
+{
+    try {
+        Call();
+    } catch (const ESocketsError &E) {
+        return E.Message();
+    }
+    return QStringLiteral("<nothing raised>");
+}

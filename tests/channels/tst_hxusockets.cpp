@@ -27,16 +27,7 @@ class TstHxuSockets : public QObject
 
     TTcpSocket *NewSocket() { return new TTcpSocket(new TRecordingLogger(Record)); }
 
-    // Runs Call, which must raise ESocketsError (or a descendant); returns its message.
-    template <typename TCall> QString ErrorOf(TCall Call)
-    {
-        try {
-            Call();
-        } catch (const ESocketsError &E) {
-            return E.Message();
-        }
-        return QStringLiteral("<nothing raised>");
-    }
+    template <typename TCall> QString ErrorOf(TCall Call) { return SocketErrorOf(Call); }
 
 private slots:
     void init() { Record = std::make_shared<TLogRecord>(); }

@@ -18,15 +18,7 @@ class TstHxuUdp : public QObject
 
     TUdpClient *NewClient() { return new TUdpClient(new TRecordingLogger(Record)); }
 
-    template <typename TCall> QString ErrorOf(TCall Call)
-    {
-        try {
-            Call();
-        } catch (const ESocketsError &E) {
-            return E.Message();
-        }
-        return QStringLiteral("<nothing raised>");
-    }
+    template <typename TCall> QString ErrorOf(TCall Call) { return SocketErrorOf(Call); }
 
 private slots:
     void init() { Record = std::make_shared<TLogRecord>(); }
