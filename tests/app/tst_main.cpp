@@ -1,4 +1,5 @@
 // The main window and the program's application object, on the offscreen platform.
+#include "MsgBoxRecorder.h"
 #include "PtyPair.h"
 #include "TestCommon.h"
 
@@ -24,18 +25,8 @@
 
 namespace {
 
-struct TShownMessage
-{
-    QString Text;
-    int Flags = 0;
-};
-QList<TShownMessage> ShownMessages;
-
-int RecordMsgBox(const QString &Text, int Flags, QObject *)
-{
-    ShownMessages.append({Text, Flags});
-    return 1;
-}
+using TestCommon::RecordMsgBox;
+using TestCommon::ShownMessages;
 
 const QString PlacementEntry = QStringLiteral("Forms\rFrmMain");
 

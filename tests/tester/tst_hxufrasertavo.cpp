@@ -1,6 +1,7 @@
 // The tester frame end to end: real widgets on the offscreen platform, real channels against a pty
 // pair and loopback peers, the real settings hive of the test's own folder.
 #include "LoopbackPeers.h"
+#include "MsgBoxRecorder.h"
 #include "PtyPair.h"
 #include "TestCommon.h"
 
@@ -26,19 +27,8 @@
 
 namespace {
 
-// The message box is replaced by a recorder: a modal dialog would stop the test.
-struct TShownMessage
-{
-    QString Text;
-    int Flags = 0;
-};
-QList<TShownMessage> ShownMessages;
-
-int RecordMsgBox(const QString &Text, int Flags, QObject *)
-{
-    ShownMessages.append({Text, Flags});
-    return 1;
-}
+using TestCommon::RecordMsgBox;
+using TestCommon::ShownMessages;
 
 const QString Hyphens51(51, QLatin1Char('-'));
 
