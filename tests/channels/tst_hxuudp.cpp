@@ -18,6 +18,17 @@ class TstHxuUdp : public QObject
 
     TUdpClient *NewClient() { return new TUdpClient(new TRecordingLogger(Record)); }
 
+    // Connects Client to Peer and sends it one datagram, so that the peer learns the client's
+    // system-assigned port; returns that port.
+    static quint16 Introduce(TUdpClient &Client, UdpPeer &Peer)
+    {
+        Client.Connect(QStringLiteral("127.0.0.1,%1").arg(Peer.port()));
+        Client.Send(QByteArray("hello"));
+        quint16 ClientPort = 0;
+        Peer.receive(5000, &ClientPort);
+        return ClientPort;
+    }
+
     template <typename TCall> QString ErrorOf(TCall Call) { return SocketErrorOf(Call); }
 
 private slots:
@@ -93,10 +104,7 @@ private slots:
     {
         UdpPeer Peer;
         std::unique_ptr<TUdpClient> Client(NewClient());
-        Client->Connect(QStringLiteral("127.0.0.1,%1").arg(Peer.port()));
-        Client->Send(QByteArray("hello"));
-        quint16 ClientPort = 0;
-        Peer.receive(5000, &ClientPort);
+        const quint16 ClientPort = Introduce(*Client, Peer);
         QByteArray Big(10000, Qt::Uninitialized);
         for (int i = 0; i < Big.size(); ++i)
             Big[i] = char(i % 253);
@@ -109,10 +117,7 @@ private slots:
     {
         UdpPeer Peer;
         std::unique_ptr<TUdpClient> Client(NewClient());
-        Client->Connect(QStringLiteral("127.0.0.1,%1").arg(Peer.port()));
-        Client->Send(QByteArray("hello"));
-        quint16 ClientPort = 0;
-        Peer.receive(5000, &ClientPort);
+        const quint16 ClientPort = Introduce(*Client, Peer);
         QVERIFY(Peer.sendTo(ClientPort, QByteArray()));
         QVERIFY(Peer.sendTo(ClientPort, "next"));
         QVERIFY(TestCommon::waitUntil([&] { return Client->DataWaiting(); }));
