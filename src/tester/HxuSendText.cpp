@@ -2,30 +2,51 @@
 
 #include "support/HxuStrings.h"
 
+#include <type_traits>
+
 namespace {
 
 const char HexTooShort[] = "Fehler im Hex-String: zu kurz";
 const char HexWrongChars[] = "Fehler im Hex-String: falsche Zeichen enthalten";
 
+template <typename TChar> bool IsCaretTarget(TChar Ch)
+{
+    return Ch >= 0x40 && Ch <= 0x5F;
+}
+
+// The escapes are found from the end, so a pair whose second caret already started an escape is
+// none ("^^A" is "^" + 0x01). Walking backwards and writing from the back of the same buffer
+// keeps that order in one pass: the output never overtakes the input.
+template <typename TChar> qsizetype ReplaceCaretsInPlace(TChar *Data, qsizetype Size)
+{
+    qsizetype Out = Size;
+    qsizetype I = Size - 1;
+    while (I >= 0) {
+        const auto Ch = std::make_unsigned_t<TChar>(Data[I]);
+        if (I >= 1 && Data[I - 1] == TChar('^') && IsCaretTarget(Ch)) {
+            Data[--Out] = TChar(Ch - 0x40);
+            I -= 2;
+        } else {
+            Data[--Out] = Data[I];
+            --I;
+        }
+    }
+    return Out;
+}
+
 } // namespace
 
 QByteArray ReplaceCaretEscapes(QByteArray Data)
 {
-    for (qsizetype i = Data.size() - 2; i >= 0; --i) {
-        const auto Next = static_cast<unsigned char>(Data.at(i + 1));
-        if (Data.at(i) == '^' && Next >= 0x40 && Next <= 0x5F)
-            Data.replace(i, 2, QByteArray(1, char(Next - 0x40)));
-    }
+    const qsizetype Start = ReplaceCaretsInPlace(Data.data(), Data.size());
+    Data.remove(0, Start);
     return Data;
 }
 
 QString ReplaceCaretEscapes(QString Text)
 {
-    for (qsizetype i = Text.size() - 2; i >= 0; --i) {
-        const char16_t Next = Text.at(i + 1).unicode();
-        if (Text.at(i) == QLatin1Char('^') && Next >= 0x40 && Next <= 0x5F)
-            Text.replace(i, 2, QChar(char16_t(Next - 0x40)));
-    }
+    const qsizetype Start = ReplaceCaretsInPlace(reinterpret_cast<char16_t *>(Text.data()), Text.size());
+    Text.remove(0, Start);
     return Text;
 }
 
