@@ -6,15 +6,11 @@ const QString CR = QStringLiteral("\r");
 const QString DateFormat = QStringLiteral("YYYY-MM-DD");
 const QString DateTimeFormat = QStringLiteral("YYYY-MM-DD HH:NN:SS.ZZZ");
 
-// "$" followed by hexadecimal digits, optionally signed; wider values wrap like the registry's
-// numbers do ("$FFFFFFFF" is -1 in 32 bits).
+// "$" and nothing but hexadecimal digits after it: no sign, no blank, no second prefix. Leading
+// zeros do not count towards the width; wider values wrap like the registry's numbers do
+// ("$FFFFFFFF" is -1 in 32 bits).
 bool ParseHex(QStringView Text, int Bits, quint64 &Value)
 {
-    bool Negative = false;
-    if (!Text.isEmpty() && (Text.front() == QLatin1Char('-') || Text.front() == QLatin1Char('+'))) {
-        Negative = Text.front() == QLatin1Char('-');
-        Text = Text.mid(1);
-    }
     if (Text.size() < 2 || Text.front() != QLatin1Char('$'))
         return false;
     Text = Text.mid(1);
@@ -22,13 +18,14 @@ bool ParseHex(QStringView Text, int Bits, quint64 &Value)
         Text = Text.mid(1);
     if (Text.size() > Bits / 4)
         return false;
-    bool Ok = false;
-    Value = Text.toULongLong(&Ok, 16);
-    // toULongLong accepts a "0x" of its own; only plain digits belong here.
-    if (!Ok || Text.contains(QLatin1Char('x'), Qt::CaseInsensitive))
-        return false;
-    if (Negative)
-        Value = ~Value + 1;
+    quint64 Parsed = 0;
+    for (QChar Ch : Text) {
+        const int Digit = HexDigitValue(Ch);
+        if (Digit < 0)
+            return false;
+        Parsed = Parsed << 4 | quint64(Digit);
+    }
+    Value = Parsed;
     return true;
 }
 

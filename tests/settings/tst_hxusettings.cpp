@@ -62,6 +62,8 @@ private slots:
     void integerTextForms();
     void int64TextForms_data();
     void int64TextForms();
+    void integerGrammar_data();
+    void integerGrammar();
     void writeBackOfDefaults();
     void floatDateAndArrayForms();
     void passwordForms();
@@ -153,6 +155,52 @@ void TstHxuSettings::int64TextForms()
     TMemorySettings Store;
     Store.WrString(E, Stored);
     QCOMPARE(Store.RdInt64(E + QStringLiteral("\r5")), Expected);
+}
+
+void TstHxuSettings::integerGrammar_data()
+{
+    // Decimal with an optional sign, or "$" and hexadecimal digits; "0x" stands for "$" where the
+    // stores convert it. Nothing may surround or split either form.
+    QTest::addColumn<QString>("Text");
+    QTest::addColumn<bool>("Valid");
+    QTest::addColumn<qint64>("Value");
+    QTest::newRow("dollar hex") << "$1F" << true << Q_INT64_C(31);
+    QTest::newRow("lower-case digits") << "$ff" << true << Q_INT64_C(255);
+    QTest::newRow("0x converted") << "0x1F" << true << Q_INT64_C(31);
+    QTest::newRow("leading zeros do not widen") << "$000000001" << true << Q_INT64_C(1);
+    QTest::newRow("signed decimal") << "+42" << true << Q_INT64_C(42);
+    QTest::newRow("blank after dollar") << "$ 1F" << false << Q_INT64_C(0);
+    QTest::newRow("blank at the end") << "$1F " << false << Q_INT64_C(0);
+    QTest::newRow("sign after dollar") << "$+1F" << false << Q_INT64_C(0);
+    QTest::newRow("sign before dollar") << "-$1F" << false << Q_INT64_C(0);
+    QTest::newRow("blank after 0x") << "0x 1F" << false << Q_INT64_C(0);
+    QTest::newRow("second prefix") << "$0x1F" << false << Q_INT64_C(0);
+    QTest::newRow("NUL inside") << QStringLiteral("$e") + QChar(0) + QStringLiteral("text") << false
+                                << Q_INT64_C(0);
+    QTest::newRow("dollar alone") << "$" << false << Q_INT64_C(0);
+    QTest::newRow("blank before decimal") << " 12" << false << Q_INT64_C(0);
+    QTest::newRow("full-width digit") << QStringLiteral("$1\uFF11") << false << Q_INT64_C(0);
+}
+
+void TstHxuSettings::integerGrammar()
+{
+    QFETCH(QString, Text);
+    QFETCH(bool, Valid);
+    QFETCH(qint64, Value);
+    qint32 Narrow = -7;
+    QCOMPARE(TSettings::ParseInt32(Text, true, Narrow), Valid);
+    qint64 Wide = -7;
+    QCOMPARE(TSettings::ParseInt64(Text, true, Wide), Valid);
+    if (Valid) {
+        QCOMPARE(qint64(Narrow), Value);
+        QCOMPARE(Wide, Value);
+    }
+    // Through a store: an invalid text reads the entry's default.
+    TMemorySettings Store;
+    Store.SetWriteBack(false);
+    Store.WrString(E, Text);
+    QCOMPARE(Store.RdInteger(E + QStringLiteral("\r9")), Valid ? qint32(Value) : 9);
+    QCOMPARE(Store.RdInt64(E + QStringLiteral("\r9")), Valid ? Value : 9);
 }
 
 void TstHxuSettings::writeBackOfDefaults()
