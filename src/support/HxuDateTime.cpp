@@ -126,10 +126,12 @@ bool TryEncodeDateExt(int Year, int Month, int Day, TDateTime &Result)
     // that year 10000 continues where 9999-12-31 ends.
     constexpr double DaysPerYear = 365.2422454;
     constexpr double DaysPerMonth = 30.436853783333333;
+    // In double throughout: Month - 1 or Day - 1 of the int range's ends would overflow an int.
+    const double Years = double(Year);
     const double Base =
-        Year > 9999 ? (Year - 1) * DaysPerYear - 693593 + 1.7882454 : Year * DaysPerYear - 693593;
+        Year > 9999 ? (Years - 1) * DaysPerYear - 693593 + 1.7882454 : Years * DaysPerYear - 693593;
     // nearbyint rounds halves to even under the default rounding mode.
-    Result = std::nearbyint(std::trunc(Base) + (Month - 1) * DaysPerMonth) + (Day - 1);
+    Result = std::nearbyint(std::trunc(Base) + (double(Month) - 1) * DaysPerMonth) + (double(Day) - 1);
     return true;
 }
 

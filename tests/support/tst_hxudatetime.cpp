@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <climits>
+
 namespace {
 
 // Day count computed independently of the unit: whole days from 1899-12-30 plus the time.
@@ -143,6 +145,11 @@ void TstHxuDateTime::encodeDateExt_data()
     QTest::newRow("year 0") << 0 << 1 << 1 << -693593.0;
     QTest::newRow("negative year") << -1 << 3 << 10 << -693888.0;
     QTest::newRow("impossible date") << 2021 << 2 << 30 << 0.0;
+    // The ends of the int range: exact in double, no int arithmetic that could overflow.
+    QTest::newRow("smallest month and day") << 10000 << INT_MIN << INT_MIN << -67507171010.0;
+    QTest::newRow("largest month and day") << 0 << INT_MAX << INT_MAX << 67509435788.0;
+    QTest::newRow("smallest year") << INT_MIN << 1 << 1 << -784352443148.0;
+    QTest::newRow("largest year") << INT_MAX << 12 << 31 << 784351055598.0;
 }
 
 void TstHxuDateTime::encodeDateExt()
