@@ -25,6 +25,33 @@ QChar FirstSeparatorIn(const QString &Format, QChar Fallback)
     return Fallback;
 }
 
+bool IsHourLetter(QChar Ch)
+{
+    return Ch == QLatin1Char('h') || Ch == QLatin1Char('H');
+}
+
+// The character that follows the hour field, not the first non-letter of the format: in "AP h:mm"
+// (ko_KR, ta_IN) that would be the blank after the AM/PM marker. Blanks and quote marks around a
+// literal are passed over ("HH 'h' mm"); where a letter or nothing follows, ":" stands in.
+QChar TimeSeparatorIn(const QString &Format)
+{
+    qsizetype I = 0;
+    bool Quoted = false;
+    for (; I < Format.size(); ++I) {
+        if (Format[I] == QLatin1Char('\''))
+            Quoted = !Quoted;
+        else if (!Quoted && IsHourLetter(Format[I]))
+            break;
+    }
+    while (I < Format.size() && IsHourLetter(Format[I]))
+        ++I;
+    while (I < Format.size() && (Format[I].isSpace() || Format[I] == QLatin1Char('\'')))
+        ++I;
+    if (I < Format.size() && !Format[I].isLetterOrNumber())
+        return Format[I];
+    return QLatin1Char(':');
+}
+
 // The classic layout codes of a currency amount, found by rendering 1 and -1 with "$" as symbol.
 QString CurrencyLayout(const QLocale &Locale, double Amount)
 {
@@ -63,7 +90,7 @@ TFormatSettings FormatSettingsFromLocale(const QLocale &Locale)
     Fs.ShortTimeFormat = Locale.timeFormat(QLocale::ShortFormat);
     Fs.LongTimeFormat = Locale.timeFormat(QLocale::LongFormat);
     Fs.DateSeparator = FirstSeparatorIn(Fs.ShortDateFormat, QLatin1Char('/'));
-    Fs.TimeSeparator = FirstSeparatorIn(Fs.ShortTimeFormat, QLatin1Char(':'));
+    Fs.TimeSeparator = TimeSeparatorIn(Fs.ShortTimeFormat);
     // Qt has no list separator; where the comma is the decimal separator lists use ";".
     Fs.ListSeparator = Fs.DecimalSeparator == QLatin1Char(',') ? QLatin1Char(';') : QLatin1Char(',');
     for (int Month = 1; Month <= 12; ++Month) {

@@ -67,6 +67,8 @@ private slots:
     void formatByteSize_data();
     void formatByteSize();
     void formatSettingsFromLocale();
+    void timeSeparatorOfLocale_data();
+    void timeSeparatorOfLocale();
 
     void passwordRoundTrip_data();
     void passwordRoundTrip();
@@ -712,6 +714,30 @@ void TstHxuStrings::formatSettingsFromLocale()
     const TFormatSettings System = FormatSettingsFromLocale(QLocale::system());
     QCOMPARE(StartupFormatSettings().DecimalSeparator, System.DecimalSeparator);
     QCOMPARE(StartupFormatSettings().ShortDateFormat, System.ShortDateFormat);
+}
+
+void TstHxuStrings::timeSeparatorOfLocale_data()
+{
+    // Qt's own locale data, whatever locales the system has installed.
+    QTest::addColumn<QString>("Locale");
+    QTest::addColumn<QChar>("Separator");
+    QTest::newRow("en_US: AM/PM after the time") << "en_US" << QChar(':');
+    QTest::newRow("de_DE") << "de_DE" << QChar(':');
+    QTest::newRow("fi_FI: a dot") << "fi_FI" << QChar('.');
+    QTest::newRow("ko_KR: AM/PM before the hour") << "ko_KR" << QChar(':');
+    QTest::newRow("ta_IN: AM/PM before the hour") << "ta_IN" << QChar(':');
+    QTest::newRow("as_IN: AM/PM before, a dot after the hour") << "as_IN" << QChar('.');
+    QTest::newRow("ee_GH: a quoted word before the hour") << "ee_GH" << QChar(':');
+    QTest::newRow("nds_DE: a quoted word and a dot before the hour") << "nds_DE" << QChar('.');
+    QTest::newRow("zh_TW: day period glued to the hour") << "zh_TW" << QChar(':');
+    QTest::newRow("fr_CA: a letter between hour and minute") << "fr_CA" << QChar(':');
+}
+
+void TstHxuStrings::timeSeparatorOfLocale()
+{
+    QFETCH(QString, Locale);
+    QFETCH(QChar, Separator);
+    QCOMPARE(FormatSettingsFromLocale(QLocale(Locale)).TimeSeparator, Separator);
 }
 
 void TstHxuStrings::passwordRoundTrip_data()
