@@ -2,9 +2,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSaveFile>
 
 #include <cstdio>
+
+// Refused names are no error the user must see (the stores drop failed writes), but they can be
+// looked at with QT_LOGGING_RULES="sertavo.profile.info=true".
+Q_LOGGING_CATEGORY(lcProfile, "sertavo.profile", QtWarningMsg)
 
 namespace {
 
@@ -13,6 +18,17 @@ const QByteArray Utf8Bom("\xEF\xBB\xBF");
 QString Fold(const QString &Name)
 {
     return Name.toCaseFolded();
+}
+
+QByteArray TrimBytes(const QByteArray &Text)
+{
+    qsizetype From = 0;
+    qsizetype To = Text.size();
+    while (From < To && TProfileText::IsTrimmedChar(QLatin1Char(Text[From])))
+        ++From;
+    while (To > From && TProfileText::IsTrimmedChar(QLatin1Char(Text[To - 1])))
+        --To;
+    return Text.mid(From, To - From);
 }
 
 QString Unquote(const QString &Text)
@@ -25,6 +41,11 @@ QString Unquote(const QString &Text)
 
 } // namespace
 
+bool TProfileText::IsTrimmedChar(QChar Ch)
+{
+    return Ch == QLatin1Char(' ') || (Ch >= QLatin1Char('\t') && Ch <= QLatin1Char('\r'));
+}
+
 TProfileText TProfileText::Parse(const QByteArray &Data)
 {
     TProfileText Text;
@@ -33,18 +54,24 @@ TProfileText TProfileText::Parse(const QByteArray &Data)
         Text.FBom = Utf8Bom;
         Body.remove(0, Utf8Bom.size());
     }
-    if (Body.isEmpty())
-        return Text;
-    Text.FEndsWithLineEnd = Body.endsWith('\n');
-    if (Text.FEndsWithLineEnd)
-        Body.chop(1);
-    const QList<QByteArray> Lines = Body.split('\n');
-    if (Lines.first().endsWith('\r'))
-        Text.FLineEnd = "\r\n";
-    for (QByteArray Raw : Lines) {
-        if (Raw.endsWith('\r'))
+    bool FirstEnd = true;
+    for (qsizetype Start = 0; Start < Body.size();) {
+        const qsizetype Lf = Body.indexOf('\n', Start);
+        const qsizetype Stop = Lf < 0 ? Body.size() : Lf;
+        QByteArray Raw = Body.mid(Start, Stop - Start);
+        QByteArray End = Lf < 0 ? QByteArray() : QByteArray("\n");
+        if (Raw.endsWith('\r')) {
             Raw.chop(1);
-        Text.FLines << ParseLine(Raw);
+            End.prepend('\r');
+        }
+        if (FirstEnd && End.endsWith('\n')) {
+            Text.FLineEnd = End;
+            FirstEnd = false;
+        }
+        TLine Line = ParseLine(Raw);
+        Line.End = End;
+        Text.FLines << Line;
+        Start = Stop + 1;
     }
     return Text;
 }
@@ -53,9 +80,7 @@ QByteArray TProfileText::Serialize() const
 {
     QByteArray Data = FBom;
     for (const TLine &Line : FLines)
-        Data += Line.Raw + FLineEnd;
-    if (!FEndsWithLineEnd && !FLines.isEmpty())
-        Data.chop(FLineEnd.size());
+        Data += Line.Raw + Line.End;
     return Data;
 }
 
@@ -63,25 +88,56 @@ TProfileText::TLine TProfileText::ParseLine(const QByteArray &Raw)
 {
     TLine Line;
     Line.Raw = Raw;
-    const QByteArray Trimmed = Raw.trimmed();
-    const qsizetype Close = Trimmed.indexOf(']');
+    const QByteArray Trimmed = TrimBytes(Raw);
+    // A section name runs to the last "]" of its line; "#" starts no comment.
+    const qsizetype Close = Trimmed.lastIndexOf(']');
     if (Trimmed.startsWith('[') && Close > 0) {
         Line.Kind = TKind::Section;
-        Line.Name = QString::fromUtf8(Trimmed.mid(1, Close - 1).trimmed());
-    } else if (!Trimmed.startsWith(';') && !Trimmed.startsWith('#') && Trimmed.indexOf('=') > 0) {
+        Line.Name = QString::fromUtf8(TrimBytes(Trimmed.mid(1, Close - 1)));
+    } else if (!Trimmed.startsWith(';') && Trimmed.indexOf('=') > 0) {
         Line.Kind = TKind::Entry;
-        Line.Name = QString::fromUtf8(Trimmed.left(Trimmed.indexOf('=')).trimmed());
+        Line.Name = QString::fromUtf8(TrimBytes(Trimmed.left(Trimmed.indexOf('='))));
     }
     Line.Fold = Fold(Line.Name);
     return Line;
 }
 
-TProfileText::TLine TProfileText::EntryLine(const QString &Key, const QString &Value)
+TProfileText::TLine TProfileText::EntryLine(const QString &Key, const QString &Value) const
 {
     // A line break inside the value would end the entry and turn its rest into lines of their own.
     QString OneLine = Value;
     OneLine.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return ParseLine(Key.toUtf8() + '=' + OneLine.toUtf8());
+    TLine Line = ParseLine(Key.toUtf8() + '=' + OneLine.toUtf8());
+    Line.End = FLineEnd;
+    return Line;
+}
+
+// A line is about to follow the last one, which may have had no end.
+void TProfileText::EndLastLine()
+{
+    if (!FLines.isEmpty() && !FLines.last().End.endsWith('\n'))
+        FLines.last().End = FLineEnd;
+}
+
+bool TProfileText::IsWritableSection(const QString &Section)
+{
+    if (Section.contains(QLatin1Char(']')) || Section.contains(QLatin1Char('\r')) ||
+        Section.contains(QLatin1Char('\n')))
+        return false;
+    const TLine Header = ParseLine('[' + Section.trimmed().toUtf8() + ']');
+    return Header.Kind == TKind::Section && Header.Fold == Fold(Section.trimmed());
+}
+
+// The written line must read back as this very key: that rules out "=", line breaks, a leading
+// ";" (a comment) and anything that reads as a section header.
+bool TProfileText::IsWritableKey(const QString &Key)
+{
+    const QString Trimmed = Key.trimmed();
+    if (Trimmed.isEmpty() || Key.contains(QLatin1Char('=')) || Key.contains(QLatin1Char('\r')) ||
+        Key.contains(QLatin1Char('\n')))
+        return false;
+    const TLine Entry = ParseLine(Trimmed.toUtf8() + '=');
+    return Entry.Kind == TKind::Entry && Entry.Fold == Fold(Trimmed);
 }
 
 int TProfileText::FindSection(const QString &Section) const
@@ -119,7 +175,7 @@ std::optional<QString> TProfileText::RawValue(const QString &Section, const QStr
     if (Index < 0)
         return std::nullopt;
     const QByteArray &Raw = FLines[Index].Raw;
-    return QString::fromUtf8(Raw.mid(Raw.indexOf('=') + 1).trimmed());
+    return QString::fromUtf8(TrimBytes(Raw.mid(Raw.indexOf('=') + 1)));
 }
 
 std::optional<QString> TProfileText::Value(const QString &Section, const QString &Key) const
@@ -150,19 +206,24 @@ QStringList TProfileText::Keys(const QString &Section) const
     return Names;
 }
 
-void TProfileText::SetValue(const QString &Section, const QString &Key, const QString &Value)
+bool TProfileText::SetValue(const QString &Section, const QString &Key, const QString &Value)
 {
-    FEndsWithLineEnd = true;
+    if (!IsWritableSection(Section) || !IsWritableKey(Key))
+        return false;
+    EndLastLine();
     const int Header = FindSection(Section);
     if (Header < 0) {
-        FLines << ParseLine('[' + Section.trimmed().toUtf8() + ']');
-        FLines << EntryLine(Key.trimmed(), Value);
-        return;
+        TLine Line = ParseLine('[' + Section.trimmed().toUtf8() + ']');
+        Line.End = FLineEnd;
+        FLines << Line << EntryLine(Key.trimmed(), Value);
+        return true;
     }
     const int Index = FindKey(Header, Key);
     if (Index >= 0) {
+        const QByteArray End = FLines[Index].End;
         FLines[Index] = EntryLine(FLines[Index].Name, Value);
-        return;
+        FLines[Index].End = End;
+        return true;
     }
     // New keys go behind the section's last entry, not behind the comments that lead into the
     // next section.
@@ -172,6 +233,7 @@ void TProfileText::SetValue(const QString &Section, const QString &Key, const QS
         if (FLines[I].Kind == TKind::Entry)
             After = I;
     FLines.insert(After + 1, EntryLine(Key.trimmed(), Value));
+    return true;
 }
 
 bool TProfileText::RemoveKey(const QString &Section, const QString &Key)
@@ -236,6 +298,13 @@ TProfileText TProfileFile::Read()
 
 bool TProfileFile::WriteString(const QString &Section, const QString &Key, const QString &Value)
 {
+    if (!TProfileText::IsWritableSection(Section) || !TProfileText::IsWritableKey(Key)) {
+        qCInfo(lcProfile,
+               "refused to write key \"%s\" of section \"%s\" into %s: the file could not give "
+               "it back",
+               qUtf8Printable(Key), qUtf8Printable(Section), qUtf8Printable(FFileName));
+        return false;
+    }
     return Edit([&](TProfileText &Text) { Text.SetValue(Section, Key, Value); });
 }
 

@@ -16,6 +16,10 @@ public:
     static TProfileText Parse(const QByteArray &Data);
     QByteArray Serialize() const;
 
+    // What the profile functions trim from both ends of names and values: blank, TAB, LF, VT, FF
+    // and CR. A value that begins or ends with one of them does not read back as it was written.
+    static bool IsTrimmedChar(QChar Ch);
+
     // The value trimmed of blanks, one pair of enclosing quotes removed.
     std::optional<QString> Value(const QString &Section, const QString &Key) const;
     // The value trimmed of blanks, quotes and all.
@@ -23,7 +27,12 @@ public:
     QStringList SectionNames() const;
     QStringList Keys(const QString &Section) const;
 
-    void SetValue(const QString &Section, const QString &Key, const QString &Value);
+    // False, with nothing changed, for a name the file could not give back: a key that is empty or
+    // holds "=" or a line break, or would read as a comment or a section header; a section name
+    // that holds "]" or a line break.
+    bool SetValue(const QString &Section, const QString &Key, const QString &Value);
+    static bool IsWritableSection(const QString &Section);
+    static bool IsWritableKey(const QString &Key);
     bool RemoveKey(const QString &Section, const QString &Key);
     bool RemoveSection(const QString &Section);
 
@@ -37,21 +46,22 @@ private:
     struct TLine
     {
         QByteArray Raw; // without its line end
+        QByteArray End; // the line's own end: LF, CR LF, or nothing on a last line
         TKind Kind = TKind::Other;
         QString Name; // section name or key, trimmed
         QString Fold;
     };
 
     static TLine ParseLine(const QByteArray &Raw);
-    static TLine EntryLine(const QString &Key, const QString &Value);
+    TLine EntryLine(const QString &Key, const QString &Value) const;
+    void EndLastLine();
     int FindSection(const QString &Section) const;
     int SectionEnd(int Header) const;
     int FindKey(int Header, const QString &Key) const;
 
     QList<TLine> FLines;
     QByteArray FBom;
-    QByteArray FLineEnd = "\n";
-    bool FEndsWithLineEnd = true;
+    QByteArray FLineEnd = "\n"; // the end of new lines: that of the file's first line
 };
 
 // A profile file with the semantics of the Windows private-profile functions: each call reads the
@@ -72,6 +82,7 @@ public:
     // The whole file for several reads at once; empty when it is missing or unreadable.
     TProfileText Read();
 
+    // False when the file could not be replaced or the names were refused (see SetValue).
     bool WriteString(const QString &Section, const QString &Key, const QString &Value);
     bool DeleteKey(const QString &Section, const QString &Key);
     bool EraseSection(const QString &Section);

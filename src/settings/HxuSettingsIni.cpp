@@ -8,19 +8,14 @@ const QString CountKey = QStringLiteral("Count");
 // A hand-edited Count must not make a read build millions of empty lines.
 constexpr qint32 MaxListLines = 100000;
 
-bool IsLineBlank(QChar Ch)
-{
-    return Ch == QLatin1Char(' ') || Ch == QLatin1Char('\t');
-}
-
 // The profile functions trim values and take one pair of quotes away. Lines that would lose
 // something that way are stored in single quotes, quotes inside doubled.
 bool NeedsQuotes(const QString &Line)
 {
     if (Line.isEmpty())
         return false;
-    return IsLineBlank(Line.front()) || IsLineBlank(Line.back()) || Line.front() == QLatin1Char('\'') ||
-           Line.front() == QLatin1Char('"');
+    return TProfileText::IsTrimmedChar(Line.front()) || TProfileText::IsTrimmedChar(Line.back()) ||
+           Line.front() == QLatin1Char('\'') || Line.front() == QLatin1Char('"');
 }
 
 QString QuoteLine(const QString &Line)
@@ -110,6 +105,10 @@ void TIniSettings::RdStrings(const QString &Entry, QStringList &Strings, const Q
 // The whole list is one replacement of the file: a crash leaves the old list or the new one.
 void TIniSettings::WrStrings(const QString &Entry, const QStringList &Strings, TTrimStringsOptions Tso)
 {
+    // The list's section is the entry text whole; a name the file could not give back is refused
+    // before anything is written.
+    if (!TProfileText::IsWritableSection(Entry))
+        return;
     QStringList Tidy = Strings;
     TrimStrings(Tidy, Tso, TCharset{9, 32});
     FIniFile->Edit([&](TProfileText &Text) {

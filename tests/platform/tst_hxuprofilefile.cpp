@@ -22,6 +22,13 @@ private slots:
     void readsNeverCreateTheFile();
     void writeReplacesTheFileWhole();
     void unreadableFileReadsEmptyAndIsKept();
+    void namesReadLikeTheProfileFunctions_data();
+    void namesReadLikeTheProfileFunctions();
+    void writtenNamesReadBack_data();
+    void writtenNamesReadBack();
+    void namesTheFileCannotHoldAreRefused_data();
+    void namesTheFileCannotHoldAreRefused();
+    void writesKeepEachLinesEnd();
 
 private:
     QString Path() const { return FDir->filePath(QStringLiteral("Tool.ini")); }
@@ -218,6 +225,132 @@ void TstHxuProfileFile::unreadableFileReadsEmptyAndIsKept()
     QVERIFY(!Locked.WriteString(QStringLiteral("S"), QStringLiteral("Other"), QStringLiteral("v")));
     QVERIFY(QFile::setPermissions(Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     QCOMPARE(ReadFile(), QByteArray("[S]\nK=secret\n"));
+}
+
+void TstHxuProfileFile::namesReadLikeTheProfileFunctions_data()
+{
+    QTest::addColumn<QString>("Section");
+    QTest::addColumn<QString>("Key");
+    QTest::addColumn<QString>("Expected");
+    QTest::newRow("section runs to the last bracket") << "a]b"
+                                                      << "k"
+                                                      << "inner";
+    QTest::newRow("no section ends at the first bracket") << "a"
+                                                          << "k"
+                                                          << "plain";
+    QTest::newRow("text behind the last bracket") << "c"
+                                                  << "k"
+                                                  << "tail";
+    QTest::newRow("hash starts no comment") << "a"
+                                            << "#k"
+                                            << "hash";
+    QTest::newRow("semicolon does") << "a"
+                                    << ";k"
+                                    << "default";
+}
+
+void TstHxuProfileFile::namesReadLikeTheProfileFunctions()
+{
+    QFETCH(QString, Section);
+    QFETCH(QString, Key);
+    QFETCH(QString, Expected);
+    WriteFile("[a]b]\n"
+              "k=inner\n"
+              "[a]\n"
+              "k=plain\n"
+              "#k=hash\n"
+              ";k=comment\n"
+              "[c] text\n"
+              "k=tail\n");
+    TProfileFile Profile(Path());
+    QCOMPARE(Profile.ReadString(Section, Key, QStringLiteral("default")), Expected);
+}
+
+void TstHxuProfileFile::writtenNamesReadBack_data()
+{
+    QTest::addColumn<QString>("Section");
+    QTest::addColumn<QString>("Key");
+    QTest::newRow("key beginning with hash") << "S"
+                                             << "#key";
+    QTest::newRow("section beginning with hash") << "#S"
+                                                 << "key";
+    QTest::newRow("section with brackets inside") << "[S"
+                                                  << "key";
+    QTest::newRow("key with a bracket") << "S"
+                                        << "[key";
+    QTest::newRow("key with a closing bracket") << "S"
+                                                << "key]";
+    QTest::newRow("semicolon inside a key") << "S"
+                                            << "a;b";
+}
+
+// Written twice: the second write must find what the first one wrote, so the file holds the key
+// once, and a neighbour section must not see it.
+void TstHxuProfileFile::writtenNamesReadBack()
+{
+    QFETCH(QString, Section);
+    QFETCH(QString, Key);
+    WriteFile("[S0]\nkey=neighbour\n");
+    TProfileFile Profile(Path());
+    QVERIFY(Profile.WriteString(Section, Key, QStringLiteral("first")));
+    QVERIFY(Profile.WriteString(Section, Key, QStringLiteral("second")));
+    QCOMPARE(Profile.ReadString(Section, Key, QStringLiteral("default")), QStringLiteral("second"));
+    QCOMPARE(Profile.ReadSectionKeys(Section), QStringList{Key});
+    QCOMPARE(Profile.ReadSectionNames(), QStringList({QStringLiteral("S0"), Section}));
+    QCOMPARE(Profile.ReadString(QStringLiteral("S0"), QStringLiteral("key"), QString()),
+             QStringLiteral("neighbour"));
+}
+
+void TstHxuProfileFile::namesTheFileCannotHoldAreRefused_data()
+{
+    QTest::addColumn<QString>("Section");
+    QTest::addColumn<QString>("Key");
+    QTest::newRow("key with equals sign") << "S"
+                                          << "a=b";
+    QTest::newRow("key injecting a section") << "S"
+                                             << "x\n[Other]\nk";
+    QTest::newRow("key with carriage return") << "S"
+                                              << "a\rb";
+    QTest::newRow("key read as a comment") << "S"
+                                           << ";key";
+    QTest::newRow("key read as a section") << "S"
+                                           << "[Other]";
+    QTest::newRow("empty key") << "S"
+                               << "";
+    QTest::newRow("blank key") << "S"
+                               << " \t";
+    QTest::newRow("section with closing bracket") << "a]b"
+                                                  << "key";
+    QTest::newRow("section with line feed") << "a\nb"
+                                            << "key";
+    QTest::newRow("section injecting a section") << "a]\r\n[Other"
+                                                 << "key";
+    QTest::newRow("key that UTF-8 cannot carry") << "S" << QString(QChar(0xD800));
+}
+
+void TstHxuProfileFile::namesTheFileCannotHoldAreRefused()
+{
+    QFETCH(QString, Section);
+    QFETCH(QString, Key);
+    TProfileFile Profile(Path());
+    QVERIFY(!Profile.WriteString(Section, Key, QStringLiteral("v")));
+    QVERIFY(!QFile::exists(Path()));
+    const QByteArray Before("[S]\nkey=1\n[Other]\nk=2\n");
+    WriteFile(Before);
+    QVERIFY(!Profile.WriteString(Section, Key, QStringLiteral("v")));
+    QCOMPARE(ReadFile(), Before);
+}
+
+void TstHxuProfileFile::writesKeepEachLinesEnd()
+{
+    // Lines keep their own ends, a last line without one gets one, new lines take the first line's.
+    WriteFile("[A]\nx=1\r\n; note\r\n[B]\r\ny=2\nz=3");
+    TProfileFile Profile(Path());
+    QVERIFY(Profile.WriteString(QStringLiteral("B"), QStringLiteral("y"), QStringLiteral("5")));
+    QCOMPARE(ReadFile(), QByteArray("[A]\nx=1\r\n; note\r\n[B]\r\ny=5\nz=3\n"));
+    QVERIFY(Profile.WriteString(QStringLiteral("A"), QStringLiteral("w"), QStringLiteral("4")));
+    QVERIFY(Profile.DeleteKey(QStringLiteral("B"), QStringLiteral("z")));
+    QCOMPARE(ReadFile(), QByteArray("[A]\nx=1\r\nw=4\n; note\r\n[B]\r\ny=5\n"));
 }
 
 QTEST_GUILESS_MAIN(TstHxuProfileFile)

@@ -27,6 +27,9 @@ private slots:
     void iniListLayout();
     void iniShorterListDeletesSurplusKeys();
     void iniQuotedLinesRoundTrip();
+    void iniListLinesKeepWhatTheReaderTrims_data();
+    void iniListLinesKeepWhatTheReaderTrims();
+    void iniRefusedNamesWriteNothing();
     void iniSubEntriesAndDisplay();
 
 private:
@@ -256,6 +259,47 @@ void TstHxuSettingsStores::iniQuotedLinesRoundTrip()
     QStringList Read;
     Store.RdStrings(QStringLiteral("Q"), Read, QString());
     QCOMPARE(Read, Lines);
+}
+
+void TstHxuSettingsStores::iniListLinesKeepWhatTheReaderTrims_data()
+{
+    QTest::addColumn<QString>("Line");
+    QTest::addColumn<QByteArray>("Stored");
+    QTest::newRow("leading vertical tab") << "\vhead" << QByteArray("'\vhead'");
+    QTest::newRow("trailing vertical tab") << "tail\v" << QByteArray("'tail\v'");
+    QTest::newRow("leading form feed") << "\fhead" << QByteArray("'\fhead'");
+    QTest::newRow("trailing form feed") << "tail\f" << QByteArray("'tail\f'");
+    QTest::newRow("form feed alone") << "\f" << QByteArray("'\f'");
+    QTest::newRow("inside needs no quotes") << "a\v\fb" << QByteArray("a\v\fb");
+}
+
+void TstHxuSettingsStores::iniListLinesKeepWhatTheReaderTrims()
+{
+    QFETCH(QString, Line);
+    QFETCH(QByteArray, Stored);
+    TIniSettings Store(IniPath(), false);
+    const QStringList Lines{QStringLiteral("first"), Line};
+    Store.WrStrings(QStringLiteral("L"), Lines, TTrimStringsOptions());
+    QCOMPARE(IniText(), QByteArray("[L]\n1=first\n2=") + Stored + QByteArray("\nCount=2\n"));
+    QStringList Read;
+    Store.RdStrings(QStringLiteral("L"), Read, QString());
+    QCOMPARE(Read, Lines);
+}
+
+void TstHxuSettingsStores::iniRefusedNamesWriteNothing()
+{
+    // Names the file could not give back are dropped like any failed write: the file stays as it
+    // was, and a section with the name's first part does not pick the value up.
+    TIniSettings Store(IniPath(), false);
+    Store.WrString(QStringLiteral("a\rk"), QStringLiteral("kept"));
+    const QByteArray Before = IniText();
+    Store.WrString(QStringLiteral("a]b\rk"), QStringLiteral("lost"));
+    Store.WrString(QStringLiteral("a\rk=v"), QStringLiteral("lost"));
+    Store.WrInteger(QStringLiteral("a\r;k"), 5);
+    Store.WrStrings(QStringLiteral("a\rList"), QStringList{QStringLiteral("lost")}, TTrimStringsOptions());
+    QCOMPARE(IniText(), Before);
+    QCOMPARE(Store.RdString(QStringLiteral("a\rk")), QStringLiteral("kept"));
+    QCOMPARE(Store.RdString(QStringLiteral("a]b\rk\rdefault")), QStringLiteral("default"));
 }
 
 void TstHxuSettingsStores::iniSubEntriesAndDisplay()
