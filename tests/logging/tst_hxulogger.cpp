@@ -183,6 +183,63 @@ private slots:
         QTEST(lengths, "lengths");
     }
 
+    void textShowsUtf8SequencesAsCharacters_data()
+    {
+        const QString Emoji = QStringLiteral("\U0001F600");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("two bytes") << QByteArray("\xC3\xA4") << QStringList({"ä"});
+        QTest::newRow("three bytes") << QByteArray("\xE2\x82\xAC") << QStringList({"€"});
+        QTest::newRow("four bytes") << QByteArray("\xF0\x9F\x98\x80") << QStringList({Emoji});
+        QTest::newRow("amid text and escapes")
+            << QByteArray("a\xC3\xA4\x1B\xE2\x82\xAC\r\n") << QStringList({"aä^[€^M^J"});
+        QTest::newRow("smallest two-byte form") << QByteArray("\xC2\x80") << QStringList({"\u0080"});
+        QTest::newRow("largest code point")
+            << QByteArray("\xF4\x8F\xBF\xBF") << QStringList({QStringLiteral("\U0010FFFF")});
+        // Not well-formed: each byte stays the character of its own code.
+        QTest::newRow("overlong two bytes") << QByteArray("\xC0\x80") << QStringList({"\u00C0\u0080"});
+        QTest::newRow("overlong three bytes")
+            << QByteArray("\xE0\x80\xAF") << QStringList({"\u00E0\u0080\u00AF"});
+        QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << QStringList({"\u00ED\u00A0\u0080"});
+        QTest::newRow("beyond U+10FFFF")
+            << QByteArray("\xF4\x90\x80\x80") << QStringList({"\u00F4\u0090\u0080\u0080"});
+        QTest::newRow("invalid lead")
+            << QByteArray("\xF5\x80\x80\x80") << QStringList({"\u00F5\u0080\u0080\u0080"});
+        QTest::newRow("cut at the block's end") << QByteArray("x\xE2\x82") << QStringList({"x\u00E2\u0082"});
+        QTest::newRow("lead before ASCII") << QByteArray("\xC3"
+                                                         "A")
+                                           << QStringList({"\u00C3A"});
+        QTest::newRow("lead before a line feed") << QByteArray("\xC3\n") << QStringList({"\u00C3^J"});
+        QTest::newRow("lone continuation") << QByteArray("\x80\xBF") << QStringList({"\u0080\u00BF"});
+        QTest::newRow("sequence after a broken one")
+            << QByteArray("\xE2\x82\xC3\xA4") << QStringList({"\u00E2\u0082ä"});
+        // Line cuts count characters, not bytes or code units.
+        QTest::newRow("cut after 101 two-byte characters")
+            << QByteArray("\xC3\xA4").repeated(102) << QStringList({QString(101, QChar(0xE4)), "ä"});
+        QTest::newRow("cut after 101 four-byte characters")
+            << QByteArray("\xF0\x9F\x98\x80").repeated(102) << QStringList({Emoji.repeated(101), Emoji});
+    }
+
+    void textShowsUtf8SequencesAsCharacters()
+    {
+        QFETCH(QByteArray, data);
+        TRecordingLogger logger;
+        logger.LogBytes(data, ltReceive);
+        QTEST(logger.Lines, "lines");
+    }
+
+    void dumpsKeepOneColumnPerByte()
+    {
+        // The hex and binary dumps show the bytes of a sequence one by one, as before.
+        TRecordingLogger logger;
+        logger.SetLogDataFormat(lfHexDump8);
+        logger.LogBytes(QByteArray("\xC3\xA4"), ltReceive);
+        logger.SetLogDataFormat(lfBinDump1);
+        logger.LogBytes(QByteArray("\xC3"), ltReceive);
+        QCOMPARE(logger.Lines,
+                 QStringList({"C3 A4" + Spaces(19) + " \u00C3\u00A4", " 11000011  C3  195  \u00C3"}));
+    }
+
     void badInputIsIgnored_data()
     {
         QTest::addColumn<qsizetype>("length");
