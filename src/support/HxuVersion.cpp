@@ -12,8 +12,3 @@ QString HxuProgramVersion()
 {
     return HxuProgramVersionShort() + QLatin1Char('.') + QString::number(HxuProgramBuild());
 }
-
-int HxuProgramBuild()
-{
-    return SERTAVO_BUILD_NUMBER;
-}
