@@ -34,6 +34,9 @@ void TstSendText::caretEscapes_data()
     QTest::newRow("three carets and J") << QByteArray("^^^J") << QByteArray("\x1e\n");
     QTest::newRow("empty") << QByteArray() << QByteArray();
     QTest::newRow("lone caret") << QByteArray("^") << QByteArray("^");
+    QTest::newRow("three carets") << QByteArray("^^^") << QByteArray("^\x1e");
+    QTest::newRow("four carets") << QByteArray("x^^^^") << QByteArray("x\x1e\x1e");
+    QTest::newRow("escapes back to back") << QByteArray("^A^B\r\n^C") << QByteArray("\x01\x02\r\n\x03");
 }
 
 void TstSendText::caretEscapes()
