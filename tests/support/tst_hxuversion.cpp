@@ -8,16 +8,18 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
+
 namespace {
 
-// Runs a program to its end; its standard output, or a null text when it failed.
-QString Run(const QString &Program, const QStringList &Arguments)
+// Runs a program to its end; its standard output, nothing when it failed.
+std::optional<QString> Run(const QString &Program, const QStringList &Arguments)
 {
     QProcess Process;
     Process.start(Program, Arguments);
     if (!Process.waitForFinished(60000) || Process.exitStatus() != QProcess::NormalExit ||
         Process.exitCode() != 0)
-        return QString();
+        return std::nullopt;
     return QString::fromUtf8(Process.readAllStandardOutput()).trimmed();
 }
 
@@ -25,27 +27,28 @@ QString Run(const QString &Program, const QStringList &Arguments)
 QString CommitCount(const QString &Dir)
 {
     return Run(QStringLiteral("git"), {QStringLiteral("-C"), Dir, QStringLiteral("rev-list"),
-                                       QStringLiteral("--count"), QStringLiteral("HEAD")});
+                                       QStringLiteral("--count"), QStringLiteral("HEAD")})
+        .value_or(QString());
 }
 
 bool Commit(const QString &Dir)
 {
-    return !Run(QStringLiteral("git"),
-                {QStringLiteral("-C"), Dir, QStringLiteral("-c"), QStringLiteral("user.name=t"),
-                 QStringLiteral("-c"), QStringLiteral("user.email=t@localhost"), QStringLiteral("commit"),
-                 QStringLiteral("-q"), QStringLiteral("--allow-empty"), QStringLiteral("-m"),
-                 QStringLiteral("c")})
-                .isNull();
+    return Run(QStringLiteral("git"),
+               {QStringLiteral("-C"), Dir, QStringLiteral("-c"), QStringLiteral("user.name=t"),
+                QStringLiteral("-c"), QStringLiteral("user.email=t@localhost"), QStringLiteral("commit"),
+                QStringLiteral("-q"), QStringLiteral("--allow-empty"), QStringLiteral("-m"),
+                QStringLiteral("c")})
+        .has_value();
 }
 
 // The script's generated source for a checkout and an explicit number; what it returns.
 QString GeneratedNumber(const QString &SourceDir, const QString &Output, const QString &Explicit)
 {
     const QString Script = QStringLiteral(SERTAVO_SOURCE_DIR "/cmake/SertavoBuildNumber.cmake");
-    if (Run(QStringLiteral(SERTAVO_CMAKE_COMMAND),
-            {QStringLiteral("-DSOURCE_DIR=") + SourceDir, QStringLiteral("-DOUTPUT=") + Output,
-             QStringLiteral("-DEXPLICIT=") + Explicit, QStringLiteral("-P"), Script})
-            .isNull())
+    if (!Run(QStringLiteral(SERTAVO_CMAKE_COMMAND),
+             {QStringLiteral("-DSOURCE_DIR=") + SourceDir, QStringLiteral("-DOUTPUT=") + Output,
+              QStringLiteral("-DEXPLICIT=") + Explicit, QStringLiteral("-P"), Script})
+             .has_value())
         return QString();
     QFile File(Output);
     if (!File.open(QIODevice::ReadOnly))
@@ -109,8 +112,8 @@ private slots:
         QTemporaryDir Build;
         QVERIFY(Source.isValid() && Build.isValid());
         if (Commits >= 0)
-            QVERIFY(!Run(QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q"), Source.path()})
-                         .isNull());
+            QVERIFY(Run(QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q"), Source.path()})
+                        .has_value());
         for (int I = 0; I < Commits; ++I)
             QVERIFY(Commit(Source.path()));
         QCOMPARE(GeneratedNumber(Source.path(), Build.filePath(QStringLiteral("n.cpp")), Explicit), Expected);
@@ -125,8 +128,8 @@ private slots:
         QTemporaryDir Source;
         QTemporaryDir Build;
         QVERIFY(Source.isValid() && Build.isValid());
-        QVERIFY(!Run(QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q"), Source.path()})
-                     .isNull());
+        QVERIFY(Run(QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q"), Source.path()})
+                    .has_value());
         QVERIFY(Commit(Source.path()));
         const QString Output = Build.filePath(QStringLiteral("n.cpp"));
         QCOMPARE(GeneratedNumber(Source.path(), Output, QString()), QStringLiteral("1"));
