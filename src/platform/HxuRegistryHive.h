@@ -141,7 +141,7 @@ private:
     int PrepareDatabase(const QDeadlineTimer &Deadline);
     int CheckedSchema(TSchema &Schema);
     int CreateSchema();
-    void MoveAside(const QString &FileName);
+    void MoveAside(const QString &FileName, int Code);
     void CloseDatabase();
     void ApplySynchronous();
 

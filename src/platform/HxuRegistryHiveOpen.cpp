@@ -52,20 +52,27 @@ bool EnsureFolder(const QString &Folder)
 }
 
 // The hive holds what the user typed (hosts, ports); nobody else may read it. False when the file
-// cannot be opened for writing (missing and not creatable, or readable only).
+// cannot be written (missing and not creatable, or readable only).
+//
+// An existing hive is never opened here: closing any descriptor of a file drops every POSIX lock
+// this process holds on it, and so the locks of SQLite connections to the hive that are open
+// already (the write-behind thread has one of its own).
 bool EnsurePrivateFile(const QString &FileName)
 {
     const QByteArray Native = QFile::encodeName(FileName);
-    const int Fd = ::open(Native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (Fd < 0)
+    const int Fd = ::open(Native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (Fd >= 0) {
+        ::close(Fd);
+        return true;
+    }
+    if (errno != EEXIST)
         return false;
     struct stat St
     {
     };
-    if (::fstat(Fd, &St) == 0 && (St.st_mode & 077) != 0)
-        ::fchmod(Fd, St.st_mode & 0700);
-    ::close(Fd);
-    return true;
+    if (::stat(Native.constData(), &St) == 0 && (St.st_mode & 077) != 0)
+        ::chmod(Native.constData(), St.st_mode & 0700);
+    return ::access(Native.constData(), R_OK | W_OK) == 0;
 }
 
 bool FolderWritable(const QString &Folder)
@@ -154,7 +161,7 @@ bool TRegistryHive::OpenDatabase(const QString &FileName)
             FOpenFailed = true;
             return false;
         }
-        MoveAside(FileName);
+        MoveAside(FileName, Code);
         if (!EnsurePrivateFile(FileName))
             break;
     }
@@ -272,7 +279,7 @@ bool TRegistryHive::OpenReadOnly(const QString &FileName, bool FolderWritable)
     return false;
 }
 
-void TRegistryHive::MoveAside(const QString &FileName)
+void TRegistryHive::MoveAside(const QString &FileName, int Code)
 {
     const QString Aside = FileName + QStringLiteral(".corrupt-") +
                           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
@@ -283,9 +290,9 @@ void TRegistryHive::MoveAside(const QString &FileName)
     for (const char *Suffix : {"-wal", "-shm"})
         ::rename((From + Suffix).constData(), (To + Suffix).constData());
     qCWarning(lcHive,
-              "the settings hive %s was not a readable settings database; moved it to %s and "
+              "the settings hive %s was not a readable settings database (%s); moved it to %s and "
               "started a new one",
-              qPrintable(FileName), qPrintable(Aside));
+              qPrintable(FileName), sqlite3_errstr(Code), qPrintable(Aside));
 }
 
 void TRegistryHive::CloseDatabase()
