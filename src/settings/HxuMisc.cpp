@@ -3,6 +3,7 @@
 #include "settings/HxuFiles.h"
 #include "support/HxuLinkList.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <cstdio>
@@ -74,6 +75,16 @@ void InitSettings(const QString &RegKey, bool DoWriteBack, const QString &IniNam
     IniSettings.reset();
     IniSettings = std::make_unique<TIniSettings>(Ini, DoWriteBack);
     RegSettings = std::make_unique<TRegistrySettings>(Key, hkCurrentUser, rr6464);
+    // The registry store writes behind the window; when the application object goes, what is
+    // still pending is committed (or reported), while logging and Qt are still there to do it.
+    static const bool FreedAtExit = [] {
+        qAddPostRoutine([] {
+            RegSettings.reset();
+            IniSettings.reset();
+        });
+        return true;
+    }();
+    Q_UNUSED(FreedAtExit);
 }
 
 void RegisterMsgBoxProcs(TMsgBoxProc MsgBoxProc, TMsgBox2Proc MsgBox2Proc, TMsgBox3Proc MsgBox3Proc)

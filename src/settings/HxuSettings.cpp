@@ -1,5 +1,11 @@
 #include "settings/HxuSettings.h"
 
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcStore, "sertavo.settings", QtInfoMsg)
+} // namespace
+
 namespace {
 
 const QString CR = QStringLiteral("\r");
@@ -221,6 +227,13 @@ void TSettings::WrFloat(const QString &Entry, double Value, bool EmptyOnZero)
 
 void TSettings::WrPassword(const QString &Entry, const QString &Code, const QString &Value, TEncType EncType)
 {
+    // The codec works on UTF-8, which has no unpaired surrogates: such a password would decode
+    // altered, so it is refused as a store refuses a value it cannot keep.
+    if (EncType != etNone && !Value.isValidUtf16()) {
+        qCWarning(lcStore, "cannot write the password %s: it holds an unpaired surrogate",
+                  qPrintable(SettingsDisplayStr(Entry)));
+        return;
+    }
     if (EncType == etNone)
         WrString(Entry, Value);
     else

@@ -2,6 +2,8 @@
 #include "settings/HxuSettings.h"
 #include "settings/HxuWin32.h"
 
+#include <QStringDecoder>
+
 namespace {
 
 const TCharset Backslash{'\\'};
@@ -22,6 +24,9 @@ TRegistrySettings::TRegistrySettings(const QString &KeyPrefix, TRegistryHKey Roo
 {
     FRegistry = std::make_unique<TRegistryHive>(RootName(Root));
     FRegistry->SetLazyWrite(true);
+    // Settings are written while the user works: a hive held by another program must not hold
+    // the window, so the accessor commits behind it.
+    FRegistry->SetWriteBehind(true);
     FKeyPrefix = CleanKeyPath(KeyPrefix);
     if (!FKeyPrefix.isEmpty())
         FKeyPrefix += QLatin1Char('\\');
@@ -50,8 +55,12 @@ void TRegistrySettings::SetAutoFlush(bool Value)
     FRegistry->SetLazyWrite(!Value);
 }
 
-// Every write is committed when it returns; with AutoFlush it has also reached the disk.
-void TRegistrySettings::Flush() {}
+// Writes are committed behind the caller; this waits (one busy time-out at most) until those made
+// so far are in the hive, on the disk too with AutoFlush. Destroying the store does the same.
+void TRegistrySettings::Flush()
+{
+    FRegistry->Flush();
+}
 
 QString TRegistrySettings::RdString(const QString &Entry)
 {
@@ -93,7 +102,9 @@ bool TRegistrySettings::ReadList(const QString &Entry, QStringList &Strings)
     const auto Bytes = FRegistry->ReadBinary(Name);
     if (!Bytes)
         return false;
-    Strings = TextToLines(QString::fromUtf8(*Bytes));
+    // A leading U+FEFF belongs to the first line; it is no byte-order mark here.
+    QStringDecoder Decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    Strings = TextToLines(Decoder.decode(*Bytes));
     return true;
 }
 
@@ -121,8 +132,17 @@ void TRegistrySettings::WrStrings(const QString &Entry, const QStringList &Strin
 {
     QStringList Tidy = Strings;
     TrimStrings(Tidy, Tso, TCharset{9, 32});
+    const QString Text = LinesToText(Tidy);
+    // UTF-8, the list's stored form, has no unpaired surrogates; the list would come back altered.
+    if (!Text.isValidUtf16()) {
+        qCWarning(lcHive,
+                  "cannot write the list %s to the settings hive: it holds an unpaired "
+                  "surrogate",
+                  qPrintable(SettingsDisplayStr(Entry)));
+        return;
+    }
     if (FRegistry->OpenKey(EntryKeyPath(Entry), true))
-        FRegistry->WriteBinary(EntryName(Entry), LinesToText(Tidy).toUtf8());
+        FRegistry->WriteBinary(EntryName(Entry), Text.toUtf8());
 }
 
 void TRegistrySettings::GetSubEntries(const QString &Entry, QStringList &Names)

@@ -2,6 +2,8 @@
 
 #include "support/HxuStrings.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -401,7 +403,10 @@ QString DecodePassword(QStringView Cipher, const QByteArray &Key)
     }
     if (Bytes.isEmpty())
         return {};
-    if (uchar(Bytes[0]) == PasswordUtf8Mode)
-        return QString::fromUtf8(Bytes.mid(1));
+    if (uchar(Bytes[0]) == PasswordUtf8Mode) {
+        // A password may begin with U+FEFF; it is no byte-order mark here.
+        QStringDecoder Decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        return Decoder.decode(Bytes.mid(1));
+    }
     return QString::fromLatin1(Bytes);
 }

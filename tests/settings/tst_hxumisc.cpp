@@ -173,6 +173,8 @@ void TstHxuMisc::initSettingsPlacesBothStores()
     QVERIFY(!IniSettings->WriteBack());
     QCOMPARE(IniSettings->Filename(), Dir.filePath(QStringLiteral("x.ini")));
     QCOMPARE(RegSettings->RdInteger(QStringLiteral("COM Port\rLast BaudRate\r9600")), 9600);
+    // The written-back default is in the hive once the store has flushed.
+    RegSettings->Flush();
     QVERIFY(TRegistrySettings::KeyExists(QStringLiteral("Software/Vorlix/Sertavo/COM Port"), hkCurrentUser));
     QVERIFY(!QFile::exists(IniSettings->Filename()));
 

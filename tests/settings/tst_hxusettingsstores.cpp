@@ -22,6 +22,10 @@ private slots:
     void registrySectionsNestAndIgnoreCase();
     void registryDeletes();
     void registryDisplayAndFlush();
+    void registryTextsReadBackUnchanged_data();
+    void registryTextsReadBackUnchanged();
+    void registryUnpairedSurrogateIsRefused_data();
+    void registryUnpairedSurrogateIsRefused();
     void iniReadsCreateNoFile();
     void iniWriteBackWritesTheDefault();
     void iniListLayout();
@@ -81,6 +85,7 @@ void TstHxuSettingsStores::registryWritesDefaultsInTheirType()
     QVERIFY(!TRegistrySettings::KeyExists(QStringLiteral("Software/Vorlix/Sertavo"), hkCurrentUser));
     QCOMPARE(Store.RdInteger(QStringLiteral("COM Port\rLast BaudRate\r9600")), 9600);
     QCOMPARE(Store.RdString(QStringLiteral("TCP Port\rLast Host")), QString());
+    Store.Flush();
     QVERIFY(TRegistrySettings::KeyExists(QStringLiteral("Software/Vorlix/Sertavo"), hkCurrentUser));
     QVERIFY(!TRegistrySettings::KeyExists(QStringLiteral("Software/Vorlix/Sertavo"), hkLocalMachine));
 
@@ -99,6 +104,7 @@ void TstHxuSettingsStores::registryWrongTypeReadsDefaultAndIsReplaced()
     Store.WrInteger(QStringLiteral("COM Port\rLast Port"), 3);
     QCOMPARE(Store.RdInteger(QStringLiteral("COM Port\rLast BaudRate\r9600")), 9600);
     QCOMPARE(Store.RdString(QStringLiteral("COM Port\rLast Port\rCOM1")), QStringLiteral("COM1"));
+    Store.Flush();
     TRegistryHive Hive;
     QVERIFY(Hive.OpenKey(QStringLiteral("\\Software\\Vorlix\\Sertavo\\COM Port"), false));
     QCOMPARE(Hive.ReadInteger(QStringLiteral("Last BaudRate")), std::optional<qint32>(9600));
@@ -108,6 +114,7 @@ void TstHxuSettingsStores::registryWrongTypeReadsDefaultAndIsReplaced()
     Store.SetWriteBack(false);
     Store.WrString(QStringLiteral("COM Port\rLast BaudRate"), QStringLiteral("19200"));
     QCOMPARE(Store.RdInteger(QStringLiteral("COM Port\rLast BaudRate\r9600")), 9600);
+    Store.Flush();
     QCOMPARE(Hive.ReadString(QStringLiteral("Last BaudRate")), QStringLiteral("19200"));
 }
 
@@ -117,6 +124,7 @@ void TstHxuSettingsStores::registryListsAreUtf8Binary()
     const QStringList Lines{QStringLiteral("a"), QString(), QStringLiteral("b")};
     Store.WrStrings(QStringLiteral("Send\rHistory"), Lines, toEmptyLines);
     QCOMPARE(Lines.size(), 3); // the caller's list stays as it was
+    Store.Flush();
     TRegistryHive Hive;
     QVERIFY(Hive.OpenKey(QStringLiteral("\\Software\\Vorlix\\Sertavo\\Send"), false));
     QCOMPARE(Hive.ReadBinary(QStringLiteral("History")), QByteArray("a\r\nb\r\n"));
@@ -138,11 +146,13 @@ void TstHxuSettingsStores::registryEmptyListIsNotTheDefault()
     Store.RdStrings(QStringLiteral("Send\rHistory"), Read, QStringLiteral("  ATZ\r\n\r\n"));
     QCOMPARE(Read, QStringList({"  ATZ", ""}));
     // The default was written back tidied.
+    Store.Flush();
     TRegistryHive Hive;
     QVERIFY(Hive.OpenKey(QStringLiteral("\\Software\\Vorlix\\Sertavo\\Send"), false));
     QCOMPARE(Hive.ReadBinary(QStringLiteral("History")), QByteArray("ATZ\r\n"));
 
     Store.WrStrings(QStringLiteral("Send\rHistory"), QStringList(), TTrimStringsOptions());
+    Store.Flush();
     QCOMPARE(Hive.GetDataSize(QStringLiteral("History")), 0);
     Store.RdStrings(QStringLiteral("Send\rHistory"), Read, QStringLiteral("ATZ"));
     QVERIFY(Read.isEmpty());
@@ -174,6 +184,7 @@ void TstHxuSettingsStores::registryDeletes()
 {
     TRegistrySettings Store(QStringLiteral("Software/Vorlix/Sertavo"));
     Store.DelEntry(QStringLiteral("Nowhere\rName"));
+    Store.Flush();
     QVERIFY(TRegistrySettings::KeyExists(QStringLiteral("Software/Vorlix/Sertavo/Nowhere"), hkCurrentUser));
 
     Store.WrInteger(QStringLiteral("Log\rFormat"), 2);
@@ -186,6 +197,7 @@ void TstHxuSettingsStores::registryDeletes()
     Store.WrInteger(QStringLiteral("Forms/Main\rLeft"), 1);
     Store.WrInteger(QStringLiteral("Forms\rTop"), 1);
     Store.DelSection(QStringLiteral("forms\rTop\r0"));
+    Store.Flush();
     QVERIFY(!TRegistrySettings::KeyExists(QStringLiteral("Software/Vorlix/Sertavo/Forms"), hkCurrentUser));
     // The store's own key is never deleted as a section.
     Store.DelSection(QString());
@@ -201,6 +213,95 @@ void TstHxuSettingsStores::registryDisplayAndFlush()
     Store.SetAutoFlush(true);
     QVERIFY(Store.AutoFlush());
     QVERIFY(!Store.Registry()->LazyWrite());
+}
+
+void TstHxuSettingsStores::registryTextsReadBackUnchanged_data()
+{
+    QTest::addColumn<QString>("Kind");
+    QTest::addColumn<QString>("Value");
+    const QString Bom(QChar(0xFEFF));
+    QTest::newRow("string, leading U+FEFF") << "string" << Bom + QStringLiteral("abc");
+    QTest::newRow("string, U+FEFF alone") << "string" << Bom;
+    QTest::newRow("string, two U+FEFF") << "string" << Bom + Bom + QStringLiteral("x");
+    QTest::newRow("list, leading U+FEFF") << "list" << Bom + QStringLiteral("first\r\nsecond\r\n");
+    QTest::newRow("plain password, leading U+FEFF") << "password" << Bom + QStringLiteral("secret");
+    QTest::newRow("encoded password, leading U+FEFF") << "encoded" << Bom + QStringLiteral("secret");
+}
+
+// Read back by a second store after the first has gone: the hive's own copy, not the written one
+// kept in memory.
+void TstHxuSettingsStores::registryTextsReadBackUnchanged()
+{
+    QFETCH(QString, Kind);
+    QFETCH(QString, Value);
+    const QString Entry = QStringLiteral("Texts\rValue");
+    const QString Code = QStringLiteral("key");
+    const auto Write = [&](TRegistrySettings &Store) {
+        if (Kind == QLatin1String("string"))
+            Store.WrString(Entry, Value);
+        else if (Kind == QLatin1String("list"))
+            Store.WrStrings(Entry, Value, TTrimStringsOptions());
+        else
+            Store.WrPassword(Entry, Code, Value, Kind == QLatin1String("encoded") ? etHxuEncode : etNone);
+    };
+    const auto Read = [&](TRegistrySettings &Store) {
+        if (Kind == QLatin1String("string"))
+            return Store.RdString(Entry);
+        if (Kind == QLatin1String("list"))
+            return Store.RdStrings(Entry, QString());
+        return Store.RdPassword(Entry, Code, Kind == QLatin1String("encoded") ? etHxuEncode : etNone);
+    };
+    {
+        TRegistrySettings Store(QStringLiteral("Software/Vorlix/Sertavo"));
+        Write(Store);
+        QCOMPARE(Read(Store), Value);
+    }
+    TRegistrySettings Store(QStringLiteral("Software/Vorlix/Sertavo"));
+    Store.SetWriteBack(false);
+    QCOMPARE(Read(Store), Value);
+}
+
+void TstHxuSettingsStores::registryUnpairedSurrogateIsRefused_data()
+{
+    QTest::addColumn<QString>("Kind");
+    QTest::addColumn<QString>("Value");
+    QTest::newRow("string, lone high")
+        << "string" << QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b");
+    QTest::newRow("string, lone low at the end") << "string" << QStringLiteral("ab") + QChar(0xDE00);
+    QTest::newRow("list, lone high") << "list" << QStringLiteral("ok\r\n") + QChar(0xD800);
+    QTest::newRow("encoded password, lone low") << "encoded" << QChar(0xDC00) + QStringLiteral("pw");
+}
+
+// UTF-8 cannot hold an unpaired surrogate: instead of a value that reads back altered, the write
+// is refused (said on standard error) and the stored value stays.
+void TstHxuSettingsStores::registryUnpairedSurrogateIsRefused()
+{
+    QFETCH(QString, Kind);
+    QFETCH(QString, Value);
+    const QString Entry = QStringLiteral("Texts\rValue");
+    const QString Code = QStringLiteral("key");
+    {
+        TRegistrySettings Store(QStringLiteral("Software/Vorlix/Sertavo"));
+        const auto Write = [&](const QString &Text) {
+            if (Kind == QLatin1String("list"))
+                Store.WrStrings(Entry, Text, TTrimStringsOptions());
+            else if (Kind == QLatin1String("encoded"))
+                Store.WrPassword(Entry, Code, Text, etHxuEncode);
+            else
+                Store.WrString(Entry, Text);
+        };
+        Write(QStringLiteral("before"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("unpaired surrogate")));
+        Write(Value);
+    }
+    TRegistrySettings Store(QStringLiteral("Software/Vorlix/Sertavo"));
+    Store.SetWriteBack(false);
+    if (Kind == QLatin1String("list"))
+        QCOMPARE(Store.RdStrings(Entry, QString()), QStringLiteral("before\r\n"));
+    else if (Kind == QLatin1String("encoded"))
+        QCOMPARE(Store.RdPassword(Entry, Code, etHxuEncode), QStringLiteral("before"));
+    else
+        QCOMPARE(Store.RdString(Entry), QStringLiteral("before"));
 }
 
 void TstHxuSettingsStores::iniReadsCreateNoFile()

@@ -6,6 +6,7 @@
 #include "TestCommon.h"
 
 #include "channels/HxuChannel.h"
+#include "platform/HxuRegistryHive.h"
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
 #include "tester/HxuFraSertavo.h"
@@ -17,9 +18,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -68,6 +71,7 @@ private slots:
     void hexBoxSwitchesLogFormat();
     void defaultButtonFollowsFocus();
     void logPaneKeys();
+    void heldHiveDoesNotHoldTheWindow();
 
 private:
     void NewFrame();
@@ -730,6 +734,49 @@ void TstFraSertavo::logPaneKeys()
              Hyphens51 + QChar::ParagraphSeparator + Hyphens51 + QChar::ParagraphSeparator);
     QTest::keyClick(F.MmoLog, Qt::Key_Delete);
     QCOMPARE(LogText(), QString());
+}
+
+// Another program (a second instance, a backup tool) holds the hive's write lock while the frame
+// starts and sends. Every settings write that waited for it would hold the window for a whole
+// busy time-out; none may.
+void TstFraSertavo::heldHiveDoesNotHoldTheWindow()
+{
+    RegSettings->Flush();
+    QProcess Holder;
+    Holder.start(QStringLiteral(HIVE_WRITER), {QStringLiteral("hold")});
+    while (!Holder.canReadLine() && Holder.waitForReadyRead(10000)) {
+    }
+    QCOMPARE(Holder.readLine(), QByteArray("held\n"));
+
+    QElapsedTimer Clock;
+    Clock.start();
+    NewFrame();
+    QVERIFY2(Clock.elapsed() < TRegistryHive::BusyTimeoutMs, qPrintable(QString::number(Clock.elapsed())));
+    TFraSertavo &F = *FFrame;
+    LoopbackPeers::UdpPeer Peer;
+    F.EdtUdpHost->setText(QStringLiteral("127.0.0.1"));
+    F.EdtUdpPort->SetAsInteger(Peer.port());
+    F.BtnConnectUdp->click();
+    QVERIFY2(F.Channel(), qPrintable(LogText()));
+    F.EdtSend->setText(QStringLiteral("held"));
+    Clock.restart();
+    F.BtnSend->click();
+    QVERIFY2(Clock.elapsed() < TRegistryHive::BusyTimeoutMs, qPrintable(QString::number(Clock.elapsed())));
+    QCOMPARE(Peer.receive(2000), QByteArray("held\r\n"));
+    // The window's next tick comes on time.
+    bool Ticked = false;
+    QTimer::singleShot(0, [&] { Ticked = true; });
+    QVERIFY(TestCommon::waitUntil([&] { return Ticked; }));
+    QCOMPARE(Stored(QStringLiteral("Send\rLast")), QStringLiteral("held"));
+
+    // Once the hive is free the values reach it, for the next start to find.
+    Holder.closeWriteChannel();
+    QVERIFY(Holder.waitForFinished());
+    RegSettings->Flush();
+    TRegistrySettings NextStart(QStringLiteral("Software/Vorlix/Sertavo"));
+    NextStart.SetWriteBack(false);
+    QCOMPARE(NextStart.RdString(QStringLiteral("Send\rLast")), QStringLiteral("held"));
+    QCOMPARE(NextStart.RdString(QStringLiteral("TCP Port\rLast UDP Host")), QStringLiteral("127.0.0.1"));
 }
 
 QTEST_MAIN(TstFraSertavo)
