@@ -18,10 +18,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
 
 namespace {
 
@@ -44,6 +48,11 @@ private slots:
     void maximisedStoredAsState2();
     void plainSKeyAppendsSeparator();
     void failedSendShownAndProgramGoesOn();
+    void strayAltKeysTypeNothing_data();
+    void strayAltKeysTypeNothing();
+    void terminationSignalClosesTheWindow_data();
+    void terminationSignalClosesTheWindow();
+    void reopensWhereClosedUnderAWindowManager();
 };
 
 void TstFrmMain::initTestCase()
@@ -177,6 +186,109 @@ void TstFrmMain::failedSendShownAndProgramGoesOn()
     QVERIFY(!F.Channel());
     QCOMPARE(ShownMessages.size(), 1);
     Form.close();
+}
+
+// X11 hands an Alt+letter that no accelerator takes to the focused field, with the letter as text.
+void TstFrmMain::strayAltKeysTypeNothing_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("multiline");
+    QTest::newRow("send field, Alt+Q") << "EdtSend" << false;
+    QTest::newRow("multi-line send field, Alt+A") << "MmoSend" << true;
+    QTest::newRow("host field, Alt+Q") << "EdtHost" << false;
+}
+
+void TstFrmMain::strayAltKeysTypeNothing()
+{
+    QFETCH(QString, field);
+    QFETCH(bool, multiline);
+    TFrmMain Form;
+    Form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&Form));
+    TFraSertavo &F = *Form.FraSertavo;
+    if (multiline)
+        F.BtnSetMultiline->click();
+    auto *Field = Form.findChild<QWidget *>(field);
+    QVERIFY(Field && Field->isVisible());
+    Field->setFocus();
+    const auto Text = [Field] {
+        if (auto *Edit = qobject_cast<QLineEdit *>(Field))
+            return Edit->text();
+        return qobject_cast<QPlainTextEdit *>(Field)->toPlainText();
+    };
+    QTest::sendKeyEvent(QTest::Click, Field, Qt::Key_X, QStringLiteral("x"), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Click, Field, Qt::Key_Q, QStringLiteral("q"), Qt::AltModifier);
+    QTest::sendKeyEvent(QTest::Click, Field, Qt::Key_A, QStringLiteral("a"), Qt::AltModifier);
+    QTest::sendKeyEvent(QTest::Click, Field, Qt::Key_Q, QStringLiteral("Q"), Qt::AltModifier | Qt::ShiftModifier);
+    QCOMPARE(Text(), QStringLiteral("x"));
+    // AltGr typed as Ctrl+Alt on some keyboards still types, and an accelerator still works.
+    QTest::sendKeyEvent(QTest::Click, Field, Qt::Key_At, QStringLiteral("@"), Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(Text(), QStringLiteral("x@"));
+    if (!multiline) {
+        QTest::keyClick(Field, Qt::Key_C, Qt::AltModifier);
+        QVERIFY(F.CmbComPort->hasFocus());
+    }
+    Form.close();
+}
+
+void TstFrmMain::terminationSignalClosesTheWindow_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM (kill, log-out)") << int(SIGTERM);
+    QTest::newRow("SIGHUP (terminal gone)") << int(SIGHUP);
+    QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT);
+}
+
+// The program itself, as a child process on the offscreen platform sharing this test's hive.
+void TstFrmMain::terminationSignalClosesTheWindow()
+{
+    QFETCH(int, signal);
+    if (!RegSettings)
+        InitSettings(QLatin1String(SettingsProfilePath), false, QString());
+    RegSettings->DelEntry(PlacementEntry);
+    RegSettings->DelSection(QStringLiteral("Log"));
+    PtyPair Pty;
+    RegSettings->WrString(QStringLiteral("COM Port
+Port"), Pty.slavePath());
+
+    QProcess Program;
+    Program.setProcessChannelMode(QProcess::ForwardedChannels);
+    Program.start(QStringLiteral(SERTAVO_PROGRAM), {});
+    QVERIFY(Program.waitForStarted());
+    // The frame writes its log format back once the window is up.
+    QVERIFY(TestCommon::waitUntil([] { return !RegSettings->RdString(QStringLiteral("Log\rData Format")).isEmpty(); },
+                                  60000));
+    QTest::qWait(200);
+    QCOMPARE(::kill(pid_t(Program.processId()), signal), 0);
+    QVERIFY(Program.waitForFinished(60000));
+    QCOMPARE(Program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(Program.exitCode(), 0);
+    QVERIFY(!RegSettings->RdString(PlacementEntry).isEmpty());
+    QVERIFY(!RegSettings->RdString(QStringLiteral("Forms\rFrmMain.SplHorz")).isEmpty());
+}
+
+// Closed by the window manager, reopened three times: where it was left, to the pixel, even
+// after a move and a resize, and without creeping up by the title bar at every start.
+void TstFrmMain::reopensWhereClosedUnderAWindowManager()
+{
+    const QString Missing = TestCommon::x11SessionUnavailable();
+    if (!Missing.isEmpty())
+        QSKIP(qPrintable(Missing));
+    QTemporaryDir Config;
+    QVERIFY(Config.isValid());
+    QByteArray Output;
+    const int Code = TestCommon::runInX11Session(
+        {QStringLiteral(SERTAVO_TEST_APP_DIR "/x11_placement.sh"), QStringLiteral(SERTAVO_PROGRAM), Config.path()},
+        Output);
+    QCOMPARE(Code, 0);
+    QMap<QString, QString> Runs;
+    for (const QByteArray &Line : Output.split('\n'))
+        Runs.insert(QString::fromUtf8(Line.section(' ', 0, 0)), QString::fromUtf8(Line.section(' ', 1)));
+    QVERIFY2(Output.count("exit 0\n") == 3, Output.constData());
+    QVERIFY2(!Runs.value(QStringLiteral("closed")).isEmpty(), Output.constData());
+    QCOMPARE(Runs.value(QStringLiteral("closed")).section(' ', 2), QStringLiteral("1003 707"));
+    QCOMPARE(Runs.value(QStringLiteral("second")), Runs.value(QStringLiteral("closed")));
+    QCOMPARE(Runs.value(QStringLiteral("third")), Runs.value(QStringLiteral("closed")));
 }
 
 int main(int argc, char **argv)

@@ -25,6 +25,8 @@ private slots:
     void refusedBlockLeavesTheLineAlone_data();
     void refusedBlockLeavesTheLineAlone();
     void notATtyRefusesParameters();
+    void closeGivesTheLineItsSettingsBack_data();
+    void closeGivesTheLineItsSettingsBack();
 
     void secondOpenIsRefused();
     void missingDeviceIsNotFound();
@@ -202,6 +204,57 @@ void TstHxuSerialDevice::notATtyRefusesParameters()
     QVERIFY(device.Open(QStringLiteral("/dev/null")));
     QVERIFY(!device.SetState(TSerialDcb()));
     QCOMPARE(device.LastError(), ENOTTY);
+}
+
+void TstHxuSerialDevice::closeGivesTheLineItsSettingsBack_data()
+{
+    QTest::addColumn<bool>("presetByUser");
+    QTest::newRow("a fresh pty: cooked, with echo") << false;
+    QTest::newRow("a line a user set to 2400 without echo") << true;
+}
+
+void TstHxuSerialDevice::closeGivesTheLineItsSettingsBack()
+{
+    QFETCH(bool, presetByUser);
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    termios before{};
+    QCOMPARE(::tcgetattr(pty.slaveFd(), &before), 0);
+    if (presetByUser) {
+        before.c_lflag &= ~(ECHO | ICANON);
+        QCOMPARE(::cfsetspeed(&before, B2400), 0);
+        QCOMPARE(::tcsetattr(pty.slaveFd(), TCSANOW, &before), 0);
+        QCOMPARE(::tcgetattr(pty.slaveFd(), &before), 0);
+    }
+    quint32 outputBefore = 0;
+    quint32 inputBefore = 0;
+    QVERIFY(ReadBackSpeeds(pty.slaveFd(), outputBefore, inputBefore));
+
+    TLinuxSerialDevice device;
+    QVERIFY(device.Open(pty.slavePath()));
+    TSerialDcb dcb;
+    dcb.BaudRate = 250000;
+    dcb.Parity = 3;
+    dcb.StopBits = 2;
+    QVERIFY(device.SetState(dcb));
+    termios during{};
+    QCOMPARE(::tcgetattr(pty.slaveFd(), &during), 0);
+    QVERIFY(during.c_lflag != before.c_lflag);
+    device.Close();
+
+    termios after{};
+    QCOMPARE(::tcgetattr(pty.slaveFd(), &after), 0);
+    QCOMPARE(after.c_iflag, before.c_iflag);
+    QCOMPARE(after.c_oflag, before.c_oflag);
+    QCOMPARE(after.c_cflag, before.c_cflag);
+    QCOMPARE(after.c_lflag, before.c_lflag);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(after.c_cc), NCCS),
+             QByteArray(reinterpret_cast<const char *>(before.c_cc), NCCS));
+    quint32 outputAfter = 0;
+    quint32 inputAfter = 0;
+    QVERIFY(ReadBackSpeeds(pty.slaveFd(), outputAfter, inputAfter));
+    QCOMPARE(outputAfter, outputBefore);
+    QCOMPARE(inputAfter, inputBefore);
 }
 
 void TstHxuSerialDevice::secondOpenIsRefused()
