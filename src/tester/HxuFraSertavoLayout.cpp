@@ -180,7 +180,8 @@ QWidget *TFraSertavo::CreateComPortPanel()
     CmbStopBits = Named(new QComboBox(Panel), "CmbStopBits", QStringLiteral("Anzahl Stoppbits"));
     // The typed fields hold a port name or a rate of the given length; the lists are as wide as
     // their longest item in the font of the day.
-    for (auto [Box, Length] : {std::pair<QComboBox *, int>{CmbComPort, 8}, {CmbBaudRate, 7}}) {
+    using TTypedField = std::pair<QComboBox *, int>;
+    for (auto [Box, Length] : {TTypedField{CmbComPort, 8}, TTypedField{CmbBaudRate, 7}}) {
         // Enter belongs to the default button, never to the list.
         Box->setInsertPolicy(QComboBox::NoInsert);
         Box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

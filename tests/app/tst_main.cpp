@@ -2,6 +2,7 @@
 #include "MsgBoxRecorder.h"
 #include "PtyPair.h"
 #include "TestCommon.h"
+#include "X11Session.h"
 
 #include "app/HxuApplication.h"
 #include "app/Main.h"

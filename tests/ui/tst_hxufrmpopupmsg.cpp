@@ -1,4 +1,5 @@
 #include "TestCommon.h"
+#include "X11Session.h"
 
 #include "settings/HxuMisc.h"
 #include "ui/HxuFrmPopupMsg.h"
