@@ -147,7 +147,7 @@ void TFrmMain::ApplyFirstStartSize()
     const int LogWidth = LogPaneWidthForHex16(FraSertavo->MmoLog);
     QSize Size = DesignSize.expandedTo(QSize(Column + Handle + LogWidth, sizeHint().height()));
     if (const QScreen *Screen = screen())
-        Size = Size.boundedTo(Screen->availableGeometry().size() - QSize(40, 80));
+        Size = Size.boundedTo(Screen->availableGeometry().size() - QSize(40, 80)).expandedTo(DesignSize);
     resize(Size);
     // The log keeps its line where the screen is too small for both; the column scrolls then.
     const int Left = qMax(qMin(Column, Size.width() - Handle - LogWidth), Size.width() / 4);
@@ -186,9 +186,13 @@ void TFrmMain::FormShow()
 {
     setWindowTitle(windowTitle() + QLatin1Char(' ') + QLatin1String(AppVersionText));
     InitSettings(QLatin1String(SettingsProfilePath), false, QString());
-    RestoreFormPlacement(this, nullptr);
-    RestoreSplitter();
+    const bool Placed = RestoreFormPlacement(this, nullptr);
     FraSertavo->Initialize(QString());
+    // The frame's lists are filled now, and the column may have grown with them.
+    if (Placed)
+        RestoreSplitter();
+    else
+        ApplyFirstStartSize();
 }
 
 void TFrmMain::FormHide()

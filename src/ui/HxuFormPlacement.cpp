@@ -76,14 +76,14 @@ QList<QRect> ScreenRects()
 }
 
 // Puts the window's frame, not its client area, at Pos. Until the window manager has framed a
-// shown window Qt knows no frame, and QWidget::move would put the client area there: the window
-// would open one title bar lower than stored, and be stored higher at every close.
+// shown window Qt knows no frame, and a plain move would put the client area there: the window
+// would open one title bar lower than stored, and be stored higher at every close. The widget's
+// own geometry is made to agree first, so that showing the window does not undo the request.
 void MoveFrameTo(QWidget *Form, const QPoint &Pos)
 {
+    Form->move(Pos);
     if (QWindow *Handle = Form->windowHandle())
         Handle->setFramePosition(Pos);
-    else
-        Form->move(Pos);
 }
 
 } // namespace
@@ -169,12 +169,13 @@ bool RestoreFormPlacement(QWidget *Form, TSettings *Settings)
                               Form->minimumSize() != Form->maximumSize());
     if (!Placement.Stored)
         return false;
-    MoveFrameTo(Form, Placement.Geometry.topLeft());
     if (Placement.State == psNormal) {
         Form->resize(Placement.Geometry.size());
         Form->setWindowState(Form->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
     } else {
         Form->setWindowState(Placement.State == psMaximized ? Qt::WindowMaximized : Qt::WindowMinimized);
     }
+    // last: a resize would make the position the client area's again
+    MoveFrameTo(Form, Placement.Geometry.topLeft());
     return true;
 }

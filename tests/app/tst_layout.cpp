@@ -5,6 +5,7 @@
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
 #include "tester/HxuFraSertavo.h"
+#include "ui/HxuCmpDropFilePanel.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -86,7 +87,7 @@ void TstLayout::firstStartAtDesktopFontSizes()
     Form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&Form));
     TFraSertavo &F = *Form.FraSertavo;
-    for (QWidget *Panel : {F.PnlSend, F.PnlSendMultiline}) {
+    for (QWidget *Panel : QList<QWidget *>{F.PnlSend, F.PnlSendMultiline}) {
         // both send panels take their turn
         F.PnlSend->setVisible(Panel == F.PnlSend);
         F.PnlSendMultiline->setVisible(Panel == F.PnlSendMultiline);
@@ -118,8 +119,8 @@ void TstLayout::columnShrinksAndSplitterIsKept()
         QVERIFY(QTest::qWaitForWindowExposed(&Form));
         QSplitter *Splitter = Form.FraSertavo->SplHorz;
         Natural = Splitter->sizes().at(0);
-        // dragged well to the left of what the column's controls need: the column scrolls
-        Splitter->moveSplitter(Natural / 2, 1);
+        // moved well to the left of what the column's controls need: the column scrolls
+        Splitter->setSizes({Natural / 2, Form.width() - Natural / 2 - Splitter->handleWidth()});
         QCOMPARE(Splitter->sizes().at(0), Natural / 2);
         Form.close();
     }

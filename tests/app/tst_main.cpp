@@ -248,10 +248,6 @@ void TstFrmMain::terminationSignalClosesTheWindow()
         InitSettings(QLatin1String(SettingsProfilePath), false, QString());
     RegSettings->DelEntry(PlacementEntry);
     RegSettings->DelSection(QStringLiteral("Log"));
-    PtyPair Pty;
-    RegSettings->WrString(QStringLiteral("COM Port
-Port"), Pty.slavePath());
-
     QProcess Program;
     Program.setProcessChannelMode(QProcess::ForwardedChannels);
     Program.start(QStringLiteral(SERTAVO_PROGRAM), {});
@@ -283,8 +279,8 @@ void TstFrmMain::reopensWhereClosedUnderAWindowManager()
         Output);
     QCOMPARE(Code, 0);
     QMap<QString, QString> Runs;
-    for (const QByteArray &Line : Output.split('\n'))
-        Runs.insert(QString::fromUtf8(Line.section(' ', 0, 0)), QString::fromUtf8(Line.section(' ', 1)));
+    for (const QString &Line : QString::fromUtf8(Output).split(QLatin1Char('\n')))
+        Runs.insert(Line.section(QLatin1Char(' '), 0, 0), Line.section(QLatin1Char(' '), 1));
     QVERIFY2(Output.count("exit 0\n") == 3, Output.constData());
     QVERIFY2(!Runs.value(QStringLiteral("closed")).isEmpty(), Output.constData());
     QCOMPARE(Runs.value(QStringLiteral("closed")).section(' ', 2), QStringLiteral("1003 707"));

@@ -208,24 +208,28 @@ void TstHxuSerialDevice::notATtyRefusesParameters()
 
 void TstHxuSerialDevice::closeGivesTheLineItsSettingsBack_data()
 {
-    QTest::addColumn<bool>("presetByUser");
-    QTest::newRow("a fresh pty: cooked, with echo") << false;
-    QTest::newRow("a line a user set to 2400 without echo") << true;
+    QTest::addColumn<bool>("cooked");
+    QTest::addColumn<uint>("speed");
+    QTest::newRow("a terminal's line: cooked, echo, 38400") << true << uint(B38400);
+    QTest::newRow("a raw line at 2400") << false << uint(B2400);
 }
 
 void TstHxuSerialDevice::closeGivesTheLineItsSettingsBack()
 {
-    QFETCH(bool, presetByUser);
+    QFETCH(bool, cooked);
+    QFETCH(uint, speed);
     PtyPair pty;
     QVERIFY(pty.isValid());
     termios before{};
     QCOMPARE(::tcgetattr(pty.slaveFd(), &before), 0);
-    if (presetByUser) {
-        before.c_lflag &= ~(ECHO | ICANON);
-        QCOMPARE(::cfsetspeed(&before, B2400), 0);
-        QCOMPARE(::tcsetattr(pty.slaveFd(), TCSANOW, &before), 0);
-        QCOMPARE(::tcgetattr(pty.slaveFd(), &before), 0);
+    if (cooked) {
+        before.c_iflag |= ICRNL | IXON;
+        before.c_oflag |= OPOST | ONLCR;
+        before.c_lflag |= ECHO | ECHOE | ICANON | ISIG | IEXTEN;
     }
+    QCOMPARE(::cfsetspeed(&before, speed_t(speed)), 0);
+    QCOMPARE(::tcsetattr(pty.slaveFd(), TCSANOW, &before), 0);
+    QCOMPARE(::tcgetattr(pty.slaveFd(), &before), 0);
     quint32 outputBefore = 0;
     quint32 inputBefore = 0;
     QVERIFY(ReadBackSpeeds(pty.slaveFd(), outputBefore, inputBefore));
@@ -237,9 +241,10 @@ void TstHxuSerialDevice::closeGivesTheLineItsSettingsBack()
     dcb.Parity = 3;
     dcb.StopBits = 2;
     QVERIFY(device.SetState(dcb));
-    termios during{};
-    QCOMPARE(::tcgetattr(pty.slaveFd(), &during), 0);
-    QVERIFY(during.c_lflag != before.c_lflag);
+    quint32 outputDuring = 0;
+    quint32 inputDuring = 0;
+    QVERIFY(ReadBackSpeeds(pty.slaveFd(), outputDuring, inputDuring));
+    QCOMPARE(outputDuring, 250000u);
     device.Close();
 
     termios after{};
