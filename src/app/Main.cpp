@@ -147,7 +147,7 @@ void TFrmMain::ApplyFirstStartSize()
     const int LogWidth = LogPaneWidthForHex16(FraSertavo->MmoLog);
     QSize Size = DesignSize.expandedTo(QSize(Column + Handle + LogWidth, sizeHint().height()));
     if (const QScreen *Screen = screen())
-        Size = Size.boundedTo(Screen->availableGeometry().size() - QSize(40, 80)).expandedTo(DesignSize);
+        Size = Size.boundedTo(Screen->availableGeometry().size() - QSize(40, 80));
     resize(Size);
     // The log keeps its line where the screen is too small for both; the column scrolls then.
     const int Left = qMax(qMin(Column, Size.width() - Handle - LogWidth), Size.width() / 4);

@@ -9,13 +9,13 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <limits>
-#include <vector>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "app/HxuApplication.h"
 #include "app/Main.h"
 #include "channels/HxuChannel.h"
+#include "platform/HxuRegistryHive.h"
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
 #include "tester/HxuFraSertavo.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -193,24 +195,30 @@ void TstFrmMain::failedSendShownAndProgramGoesOn()
 void TstFrmMain::strayAltKeysTypeNothing_data()
 {
     QTest::addColumn<QString>("field");
-    QTest::addColumn<bool>("multiline");
-    QTest::newRow("send field, Alt+Q") << "EdtSend" << false;
-    QTest::newRow("multi-line send field, Alt+A") << "MmoSend" << true;
-    QTest::newRow("host field, Alt+Q") << "EdtHost" << false;
+    QTest::addColumn<bool>("connected");
+    QTest::newRow("host field, not connected") << "EdtHost" << false;
+    QTest::newRow("send field, connected") << "EdtSend" << true;
+    QTest::newRow("multi-line send field, connected") << "MmoSend" << true;
 }
 
 void TstFrmMain::strayAltKeysTypeNothing()
 {
     QFETCH(QString, field);
-    QFETCH(bool, multiline);
+    QFETCH(bool, connected);
     TFrmMain Form;
     Form.show();
     QVERIFY(QTest::qWaitForWindowActive(&Form));
     TFraSertavo &F = *Form.FraSertavo;
-    if (multiline)
+    PtyPair Pty;
+    if (connected) {
+        F.CmbComPort->setEditText(Pty.slavePath());
+        F.BtnConnect->click();
+        QVERIFY(F.Channel());
+    }
+    if (field == QLatin1String("MmoSend"))
         F.BtnSetMultiline->click();
     auto *Field = Form.findChild<QWidget *>(field);
-    QVERIFY(Field && Field->isVisible());
+    QVERIFY(Field && Field->isVisible() && Field->isEnabled());
     Field->setFocus();
     const auto Text = [Field] {
         if (auto *Edit = qobject_cast<QLineEdit *>(Field))
@@ -220,12 +228,14 @@ void TstFrmMain::strayAltKeysTypeNothing()
     QTest::sendKeyEvent(QTest::Click, Field, Qt::Key_X, QStringLiteral("x"), Qt::NoModifier);
     QTest::sendKeyEvent(QTest::Click, Field, Qt::Key_Q, QStringLiteral("q"), Qt::AltModifier);
     QTest::sendKeyEvent(QTest::Click, Field, Qt::Key_A, QStringLiteral("a"), Qt::AltModifier);
-    QTest::sendKeyEvent(QTest::Click, Field, Qt::Key_Q, QStringLiteral("Q"), Qt::AltModifier | Qt::ShiftModifier);
+    QTest::sendKeyEvent(QTest::Click, Field, Qt::Key_Q, QStringLiteral("Q"),
+                        Qt::AltModifier | Qt::ShiftModifier);
     QCOMPARE(Text(), QStringLiteral("x"));
     // AltGr typed as Ctrl+Alt on some keyboards still types, and an accelerator still works.
-    QTest::sendKeyEvent(QTest::Click, Field, Qt::Key_At, QStringLiteral("@"), Qt::ControlModifier | Qt::AltModifier);
+    QTest::sendKeyEvent(QTest::Click, Field, Qt::Key_At, QStringLiteral("@"),
+                        Qt::ControlModifier | Qt::AltModifier);
     QCOMPARE(Text(), QStringLiteral("x@"));
-    if (!multiline) {
+    if (!connected) {
         QTest::keyClick(Field, Qt::Key_C, Qt::AltModifier);
         QVERIFY(F.CmbComPort->hasFocus());
     }
@@ -240,28 +250,37 @@ void TstFrmMain::terminationSignalClosesTheWindow_data()
     QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT);
 }
 
-// The program itself, as a child process on the offscreen platform sharing this test's hive.
+// The program itself, as a child process on the offscreen platform with a hive of its own.
 void TstFrmMain::terminationSignalClosesTheWindow()
 {
     QFETCH(int, signal);
-    if (!RegSettings)
-        InitSettings(QLatin1String(SettingsProfilePath), false, QString());
-    RegSettings->DelEntry(PlacementEntry);
-    RegSettings->DelSection(QStringLiteral("Log"));
+    QTemporaryDir Config;
+    QVERIFY(Config.isValid());
     QProcess Program;
     Program.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert(QStringLiteral("SERTAVO_CONFIG_DIR"), Config.path());
+    Program.setProcessEnvironment(Environment);
     Program.start(QStringLiteral(SERTAVO_PROGRAM), {});
     QVERIFY(Program.waitForStarted());
-    // The frame writes its log format back once the window is up.
-    QVERIFY(TestCommon::waitUntil([] { return !RegSettings->RdString(QStringLiteral("Log\rData Format")).isEmpty(); },
-                                  60000));
-    QTest::qWait(200);
+    // The hive appears when the window is shown; the handlers are in place before that, and a
+    // signal that comes before the event loop runs waits for it.
+    const QString Hive = Config.filePath(QStringLiteral("registry.sqlite"));
+    QVERIFY(TestCommon::waitUntil([&] { return QFile::exists(Hive); }, 60000));
+    QTest::qWait(300);
     QCOMPARE(::kill(pid_t(Program.processId()), signal), 0);
     QVERIFY(Program.waitForFinished(60000));
     QCOMPARE(Program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(Program.exitCode(), 0);
-    QVERIFY(!RegSettings->RdString(PlacementEntry).isEmpty());
-    QVERIFY(!RegSettings->RdString(QStringLiteral("Forms\rFrmMain.SplHorz")).isEmpty());
+
+    const QByteArray Own = qgetenv("SERTAVO_CONFIG_DIR");
+    qputenv("SERTAVO_CONFIG_DIR", QFile::encodeName(Config.path()));
+    TRegistryHive Stored;
+    const bool Found = Stored.OpenKey(QStringLiteral("Software\\Vorlix\\Sertavo\\Forms"), false);
+    qputenv("SERTAVO_CONFIG_DIR", Own);
+    QVERIFY(Found);
+    QVERIFY(!Stored.ReadString(QStringLiteral("FrmMain")).value_or(QString()).isEmpty());
+    QVERIFY(Stored.ReadInteger(QStringLiteral("FrmMain.SplHorz")).value_or(0) > 0);
 }
 
 // Closed by the window manager, reopened three times: where it was left, to the pixel, even
@@ -274,9 +293,9 @@ void TstFrmMain::reopensWhereClosedUnderAWindowManager()
     QTemporaryDir Config;
     QVERIFY(Config.isValid());
     QByteArray Output;
-    const int Code = TestCommon::runInX11Session(
-        {QStringLiteral(SERTAVO_TEST_APP_DIR "/x11_placement.sh"), QStringLiteral(SERTAVO_PROGRAM), Config.path()},
-        Output);
+    const int Code = TestCommon::runInX11Session({QStringLiteral(SERTAVO_TEST_APP_DIR "/x11_placement.sh"),
+                                                  QStringLiteral(SERTAVO_PROGRAM), Config.path()},
+                                                 Output);
     QCOMPARE(Code, 0);
     QMap<QString, QString> Runs;
     for (const QString &Line : QString::fromUtf8(Output).split(QLatin1Char('\n')))

@@ -193,7 +193,8 @@ void TstHxuComPortPty::refusedUserIsToldTheDevicesGroup()
     const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QStringLiteral("\r\n"));
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines.at(0), QStringLiteral("Access denied, device %1 is occupied").arg(device));
-    QVERIFY2(lines.at(1).contains(QStringLiteral("\"dialout\"")) && lines.at(1).contains(QStringLiteral("member")),
+    QVERIFY2(lines.at(1).contains(QStringLiteral("\"dialout\"")) &&
+                 lines.at(1).contains(QStringLiteral("member")),
              qPrintable(lines.at(1)));
 
     // Root may open it: a device refused for other reasons (here: held by another) gets no such line.
@@ -205,7 +206,8 @@ void TstHxuComPortPty::refusedUserIsToldTheDevicesGroup()
         second.Connect(pty.slavePath(), 9600, 8, paNone, sb1);
         QFAIL("a held port opened twice");
     } catch (const EComPortError &error) {
-        QCOMPARE(error.Message(), QStringLiteral("Access denied, device %1 is occupied").arg(pty.slavePath()));
+        QCOMPARE(error.Message(),
+                 QStringLiteral("Access denied, device %1 is occupied").arg(pty.slavePath()));
     }
 }
 

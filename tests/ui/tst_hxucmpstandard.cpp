@@ -186,7 +186,8 @@ private slots:
         edit->setText(QStringLiteral("123"));
         edit->setCursorPosition(cursor);
         if (selectAllFirst)
-            QTest::sendKeyEvent(QTest::Click, edit.get(), Qt::Key_A, QStringLiteral("\x01"), Qt::ControlModifier);
+            QTest::sendKeyEvent(QTest::Click, edit.get(), Qt::Key_A, QStringLiteral("\x01"),
+                                Qt::ControlModifier);
         QTest::sendKeyEvent(QTest::Click, edit.get(), Qt::Key_Delete, QStringLiteral("\x7f"),
                             Qt::KeyboardModifiers(modifiers));
         QCOMPARE(edit->text(), after);
