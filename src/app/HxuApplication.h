@@ -2,9 +2,11 @@
 
 #include <QApplication>
 
+class QKeyEvent;
+
 // The program's application object. An exception that escapes an event handler (a failed send,
 // for example) is shown by the top-level error display (ui/HxuAppException), and the program
-// goes on with the next event.
+// goes on with the next event. SIGTERM, SIGHUP and SIGINT close the main window.
 class TSertavoApplication : public QApplication
 {
     Q_OBJECT
@@ -15,4 +17,11 @@ public:
 
     // Installs the program's message box, status popup and wait cursor as the library's hooks.
     static void InstallDialogs();
+
+private:
+    void CloseOnSignal();
 };
+
+// An Alt-modified key press carrying a printable character: it reaches a widget only when no
+// accelerator took it, and then never types.
+bool IsStrayAltKey(const QKeyEvent *Event);

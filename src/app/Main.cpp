@@ -1,6 +1,7 @@
 #include "app/Main.h"
 
 #include "settings/HxuMisc.h"
+#include "settings/HxuSettings.h"
 #include "tester/HxuFraSertavo.h"
 #include "ui/HxuAppException.h"
 #include "ui/HxuFormPlacement.h"
@@ -13,6 +14,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 const char AppTitle[] = "Sertavo";
@@ -23,12 +28,30 @@ namespace {
 
 const int HeaderHeight = 61;
 const int LogoRightMargin = 21; // 871 - 730 - 120 at design width
+const QSize DesignSize(871, 602);
+// A hex-16 line of the log: time and direction, the hex column of 50, a blank, 16 characters.
+const int Hex16LineChars = 16 + 50 + 1 + 16;
+
+// The width of the log pane that shows a whole hex-16 line in its font.
+int LogPaneWidthForHex16(const QPlainTextEdit *Log)
+{
+    const QFontMetrics Metrics(Log->font());
+    return Metrics.horizontalAdvance(QString(Hex16LineChars + 1, QLatin1Char('0'))) +
+           Log->verticalScrollBar()->sizeHint().width() + 2 * Log->frameWidth() + 2 * Metrics.height();
+}
+
+QString SplitterEntry(const TSettings *Settings)
+{
+    return Settings->FormSection() + QStringLiteral("\rFrmMain.SplHorz");
+}
 
 } // namespace
 
-QPixmap DrawLogoPixmap()
+QPixmap DrawLogoPixmap(qreal DevicePixelRatio)
 {
-    QPixmap Logo(120, 23);
+    // Drawn at the screen's pixel density, so that it stays sharp at any scaling.
+    QPixmap Logo(QSize(120, 23) * DevicePixelRatio);
+    Logo.setDevicePixelRatio(DevicePixelRatio);
     Logo.fill(Qt::white);
     QPainter Painter(&Logo);
     Painter.setRenderHint(QPainter::Antialiasing);
@@ -76,8 +99,8 @@ TFrmMain::TFrmMain(QWidget *Parent) : QWidget(Parent)
 
     ImgLogo = new QLabel(Panel1);
     ImgLogo->setObjectName(QStringLiteral("ImgLogo"));
-    ImgLogo->setPixmap(DrawLogoPixmap());
-    ImgLogo->setFixedSize(ImgLogo->pixmap().size());
+    ImgLogo->setPixmap(DrawLogoPixmap(devicePixelRatioF()));
+    ImgLogo->setFixedSize(120, 23);
 
     for (QLabel *Clickable : {Label1, ImgLogo}) {
         Clickable->setCursor(Qt::PointingHandCursor);
@@ -112,6 +135,23 @@ TFrmMain::TFrmMain(QWidget *Parent) : QWidget(Parent)
     Layout->setSpacing(0);
     Layout->addWidget(Panel1);
     Layout->addWidget(FraSertavo, 1);
+    ApplyFirstStartSize();
+}
+
+// The design size, or more where the font asks for it: the column at its natural width beside a
+// log pane that shows a whole hex-16 line, as far as the screen allows.
+void TFrmMain::ApplyFirstStartSize()
+{
+    const int Handle = FraSertavo->SplHorz->handleWidth();
+    const int Column = FraSertavo->PnlLeft->sizeHint().width();
+    const int LogWidth = LogPaneWidthForHex16(FraSertavo->MmoLog);
+    QSize Size = DesignSize.expandedTo(QSize(Column + Handle + LogWidth, sizeHint().height()));
+    if (const QScreen *Screen = screen())
+        Size = Size.boundedTo(Screen->availableGeometry().size() - QSize(40, 80));
+    resize(Size);
+    // The log keeps its line where the screen is too small for both; the column scrolls then.
+    const int Left = qMax(qMin(Column, Size.width() - Handle - LogWidth), Size.width() / 4);
+    FraSertavo->SplHorz->setSizes({Left, Size.width() - Handle - Left});
 }
 
 void TFrmMain::showEvent(QShowEvent *Event)
@@ -146,13 +186,31 @@ void TFrmMain::FormShow()
 {
     setWindowTitle(windowTitle() + QLatin1Char(' ') + QLatin1String(AppVersionText));
     InitSettings(QLatin1String(SettingsProfilePath), false, QString());
-    RestoreFormPlacement(this, nullptr);
+    const bool Placed = RestoreFormPlacement(this, nullptr);
     FraSertavo->Initialize(QString());
+    // The frame's lists are filled now, and the column may have grown with them.
+    if (Placed)
+        RestoreSplitter();
+    else
+        ApplyFirstStartSize();
 }
 
 void TFrmMain::FormHide()
 {
     SaveFormPlacement(this, nullptr);
+    if (RegSettings)
+        RegSettings->WrInteger(SplitterEntry(RegSettings.get()), FraSertavo->SplHorz->sizes().value(0));
+}
+
+// The column's width as it was left, beside the placement of the window in the same section.
+void TFrmMain::RestoreSplitter()
+{
+    if (!RegSettings)
+        return;
+    const int Left = RegSettings->RdInteger(SplitterEntry(RegSettings.get()));
+    const int Total = width() - FraSertavo->SplHorz->handleWidth();
+    if (Left > 0 && Left < Total)
+        FraSertavo->SplHorz->setSizes({Left, Total - Left});
 }
 
 void TFrmMain::ImgLogoClick()

@@ -32,6 +32,8 @@ protected:
 private:
     void FormShow();
     void FormHide();
+    void ApplyFirstStartSize();
+    void RestoreSplitter();
     void ImgLogoClick();
 
     bool FShown = false;
@@ -42,5 +44,5 @@ extern const char AppTitle[];
 extern const char AppVersionText[];
 extern const char SettingsProfilePath[];
 
-// The 120 x 23 logo picture, drawn by the program.
-QPixmap DrawLogoPixmap();
+// The 120 x 23 logo picture, drawn by the program at the given pixel density.
+QPixmap DrawLogoPixmap(qreal DevicePixelRatio = 1);

@@ -15,6 +15,15 @@ constexpr unsigned long QuietLineMs = 5;
 
 const QString ParityLetters = QStringLiteral("NOEMS");
 
+// A Linux user refused a serial device is usually not in its group; the next line says which.
+QString AccessHintLine(int Code, const QString &Device)
+{
+    if (Code != EACCES)
+        return QString();
+    const QString Hint = SerialAccessHint(SerialDevicePath(Device));
+    return Hint.isEmpty() ? QString() : QStringLiteral("\r\n") + Hint;
+}
+
 } // namespace
 
 QString ParityLetter(TParity Parity)
@@ -120,7 +129,7 @@ void TComPort::Connect(const QString &Device, qint32 BaudRate, qint32 DataBits, 
             RaiseError<EComPortError>(QStringLiteral("Unknown device ") + device);
         case TSerialOpenFailure::Occupied:
             RaiseError<EComPortError>(QStringLiteral("Access denied, device ") + device +
-                                      QStringLiteral(" is occupied"));
+                                      QStringLiteral(" is occupied") + AccessHintLine(FLastError, device));
         case TSerialOpenFailure::Other:
             break;
         }

@@ -88,3 +88,7 @@ void SetSerialDeviceFactory(TSerialDeviceFactory factory);
 QString SerialDevicePath(const QString &name);
 
 TSerialOpenFailure SerialOpenFailure(int errorCode);
+
+// For a device the user may not open (EACCES): one line naming the group that owns it and what
+// membership of it takes. Empty when the device's group cannot be found out.
+QString SerialAccessHint(const QString &path);

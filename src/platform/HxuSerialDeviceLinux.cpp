@@ -4,14 +4,18 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
 #include <limits>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -25,7 +29,35 @@ bool ValidBlock(const TSerialDcb &dcb)
            dcb.StopBits >= 0 && dcb.StopBits <= 2;
 }
 
+bool InGroupNow(gid_t group)
+{
+    if (::getegid() == group)
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(size_t(qMax(count, 0)));
+    if (count <= 0 || ::getgroups(count, groups.data()) != count)
+        return false;
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
 } // namespace
+
+QString SerialAccessHint(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QString();
+    const group *owner = ::getgrgid(info.st_gid);
+    if (!owner || !(info.st_mode & (S_IRGRP | S_IWGRP)))
+        return QString();
+    // A member whom the device still refuses has another problem than the group.
+    if (InGroupNow(info.st_gid))
+        return QString();
+    // Membership counts from the next log-in: a user just added is no member of this session yet.
+    return QStringLiteral("The device belongs to the group \"%1\": you must be a member of it "
+                          "(sudo usermod -aG %1 $USER, then log in again).")
+        .arg(QString::fromLocal8Bit(owner->gr_name));
+}
 
 TLinuxSerialDevice::~TLinuxSerialDevice()
 {
@@ -61,6 +93,8 @@ bool TLinuxSerialDevice::Open(const QString &path)
     }
     // A device that is no tty refuses this; setting its parameters then reports why.
     ::ioctl(fd, TIOCEXCL);
+    FSavedLine = TSavedSerialLine();
+    FSavedLine.Save(fd);
     FFd = fd;
     FDcb = TSerialDcb();
     return true;
@@ -70,6 +104,7 @@ void TLinuxSerialDevice::Close()
 {
     if (FFd < 0)
         return;
+    FSavedLine.Restore(FFd);
     // a pty keeps its exclusive flag while the master side lives; leave the device open to others
     ::ioctl(FFd, TIOCNXCL);
     ::close(FFd);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/HxuSerialDevice.h"
+#include "platform/HxuSerialLineLinux.h"
 
 // A tty device through termios. The descriptor stays non-blocking: reads only take what is
 // queued, and a write that cannot make progress waits for the line with a time-out instead of
@@ -38,4 +39,5 @@ private:
     int FFd = -1;
     int FLastError = 0;
     TSerialDcb FDcb;
+    TSavedSerialLine FSavedLine;
 };

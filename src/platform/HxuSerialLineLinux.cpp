@@ -78,3 +78,19 @@ bool SetSerialLine(int fd, const TSerialDcb &dcb)
     }
     return true;
 }
+
+static_assert(sizeof(struct termios2) <= TSavedSerialLine::Room);
+
+bool TSavedSerialLine::Save(int fd)
+{
+    FValid = ioctl(fd, TCGETS2, reinterpret_cast<struct termios2 *>(FData)) == 0;
+    return FValid;
+}
+
+bool TSavedSerialLine::Restore(int fd) const
+{
+    if (!FValid)
+        return true;
+    // At once rather than after draining: a line nobody reads would never drain.
+    return ioctl(fd, TCSETS2, reinterpret_cast<const struct termios2 *>(FData)) == 0;
+}

@@ -118,6 +118,7 @@ private:
     QWidget *CreateRecvPanel();
     QWidget *CreateSignalsPanel();
     void CreateLogPane();
+    void FitTitles();
     void SetTabOrder();
     void ColourFields();
     void BindHandlers();

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
@@ -24,7 +25,8 @@
 
 namespace {
 
-const int ColumnWidth = 441;
+// Design sizes: the least each control gets. Every one grows with its font, so that no caption
+// is cut with a larger desktop font than the design's.
 const int ConnectButtonWidth = 101;
 const int ConnectButtonHeight = 45;
 const int TitleWidth = 72;
@@ -45,7 +47,6 @@ QLabel *NewTitle(QWidget *Parent, const char *Name, const QString &Caption, QWid
 {
     QLabel *Label = NewLabel(Parent, Name, Caption, true);
     Label->setBuddy(Buddy);
-    Label->setFixedWidth(TitleWidth);
     Label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return Label;
 }
@@ -61,15 +62,18 @@ template <typename TWidget> TWidget *Named(TWidget *Widget, const char *Name, co
 QPushButton *NewConnectButton(QWidget *Parent, const char *Name, const QString &Caption, const QString &Hint)
 {
     auto *Button = Named(new QPushButton(Caption, Parent), Name, Hint);
-    Button->setFixedSize(ConnectButtonWidth, ConnectButtonHeight);
+    Button->setMinimumSize(ConnectButtonWidth, ConnectButtonHeight);
+    Button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return Button;
 }
 
 QWidget *NewPanel(QWidget *Parent, const char *Name, int Height)
 {
     auto *Panel = Named(new QWidget(Parent), Name);
-    if (Height > 0)
-        Panel->setFixedHeight(Height);
+    if (Height > 0) {
+        Panel->setMinimumHeight(Height);
+        Panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
     return Panel;
 }
 
@@ -94,7 +98,9 @@ THxcIntEdit *NewPortEdit(QWidget *Parent, const char *Name, const QString &Hint)
     Edit->SetEmptyOnZero(true);
     Edit->SetNegativeAllowed(false);
     Edit->SetMaxLength(8);
-    Edit->setFixedWidth(70);
+    // room for a port number of five digits and one more
+    const QFontMetrics Metrics(Edit->font());
+    Edit->setFixedWidth(qMax(70, Metrics.horizontalAdvance(QStringLiteral("000000")) + 2 * Metrics.height()));
     return Edit;
 }
 
@@ -119,7 +125,13 @@ void TFraSertavo::CreateControls()
     FrameLayout->setContentsMargins(0, 0, 0, 0);
     FrameLayout->addWidget(SplHorz);
 
-    PnlLeft = NewPanel(SplHorz, "PnlLeft", 0);
+    // The column may be narrower than its controls need, so that the log pane can have the room:
+    // what does not fit then scrolls.
+    auto *LeftScroller = Named(new QScrollArea(SplHorz), "ScrLeft");
+    LeftScroller->setFrameShape(QFrame::NoFrame);
+    LeftScroller->setWidgetResizable(true);
+    LeftScroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    PnlLeft = NewPanel(LeftScroller, "PnlLeft", 0);
     auto *Column = new QVBoxLayout(PnlLeft);
     Column->setContentsMargins(0, 0, 0, 0);
     Column->setSpacing(0);
@@ -131,13 +143,16 @@ void TFraSertavo::CreateControls()
     Column->addWidget(PnlRecv = CreateRecvPanel(), 1);
     Column->addWidget(PnlSignals = CreateSignalsPanel());
     PnlSendMultiline->hide();
+    FitTitles();
+    LeftScroller->setWidget(PnlLeft);
 
     CreateLogPane();
-    SplHorz->addWidget(PnlLeft);
+    SplHorz->addWidget(LeftScroller);
     SplHorz->addWidget(MmoLog);
     SplHorz->setStretchFactor(0, 0);
     SplHorz->setStretchFactor(1, 1);
-    SplHorz->setSizes({ColumnWidth, width() - ColumnWidth - SplHorz->handleWidth()});
+    const int ColumnWidth = PnlLeft->sizeHint().width();
+    SplHorz->setSizes({ColumnWidth, qMax(width() - ColumnWidth - SplHorz->handleWidth(), 1)});
 
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));
@@ -157,21 +172,23 @@ QWidget *TFraSertavo::CreateComPortPanel()
         Named(new TDropDownComboBox(Panel), "CmbComPort", QStringLiteral("Name der Seriellschnittstelle"));
     CmbComPort->setEditable(true);
     CmbComPort->setMaxVisibleItems(20);
-    CmbComPort->setFixedWidth(88);
     CmbBaudRate = Named(new QComboBox(Panel), "CmbBaudRate", QStringLiteral("Baudrate"));
     CmbBaudRate->setEditable(true);
-    CmbBaudRate->setFixedWidth(72);
     CmbBits = Named(new QComboBox(Panel), "CmbBits", QStringLiteral("Datenbits"));
     CmbBits->addItems({QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")});
-    CmbBits->setFixedWidth(40);
     CmbParity = Named(new QComboBox(Panel), "CmbParity", QStringLiteral("Parität"));
-    CmbParity->setFixedWidth(62);
     CmbStopBits = Named(new QComboBox(Panel), "CmbStopBits", QStringLiteral("Anzahl Stoppbits"));
-    CmbStopBits->setFixedWidth(44);
-    for (QComboBox *Box : {static_cast<QComboBox *>(CmbComPort), CmbBaudRate}) {
+    // The typed fields hold a port name or a rate of the given length; the lists are as wide as
+    // their longest item in the font of the day.
+    using TTypedField = std::pair<QComboBox *, int>;
+    for (auto [Box, Length] : {TTypedField{CmbComPort, 8}, TTypedField{CmbBaudRate, 7}}) {
         // Enter belongs to the default button, never to the list.
         Box->setInsertPolicy(QComboBox::NoInsert);
+        Box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        Box->setMinimumContentsLength(Length);
     }
+    for (QComboBox *Box : {CmbBits, CmbParity, CmbStopBits})
+        Box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     BtnConnect = NewConnectButton(Panel, "BtnConnect", QStringLiteral("&Verbinden"),
                                   QStringLiteral("Mit Seriellschnittstelle verbinden"));
     Label1 = NewTitle(Panel, "Label1", QStringLiteral("&COM-Port"), CmbComPort);
@@ -201,7 +218,9 @@ static QWidget *SocketPanel(QWidget *Panel, QLabel *Title, QLabel *HostHeading, 
     Fields->addWidget(PortHeading, 0, 1);
     Fields->addWidget(Host, 1, 0);
     Fields->addWidget(Port, 1, 1);
-    Host->setFixedWidth(150);
+    Host->setMinimumWidth(QFontMetrics(Host->font()).horizontalAdvance(QStringLiteral("192.168.100.100")) +
+                          QFontMetrics(Host->font()).height());
+    Host->setMaximumWidth(qMax(150, Host->minimumWidth()));
     Row->addLayout(Fields);
     Row->addStretch(1);
     Row->addWidget(Button);
@@ -272,10 +291,14 @@ QWidget *TFraSertavo::CreateSendPanel()
 THxcDropFilePanel *TFraSertavo::CreateSendMultilinePanel()
 {
     auto *Panel = Named(new THxcDropFilePanel(PnlLeft), "PnlSendMultiline");
-    Panel->setFixedHeight(123);
+    Panel->setMinimumHeight(123);
+    Panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     BtnSend2 = Named(new QPushButton(QStringLiteral("&Senden"), Panel), "BtnSend2");
+    // Outside a dialog nothing takes this away again: it shows as the default button throughout.
+    BtnSend2->setDefault(true);
     MmoSend = Named(new QPlainTextEdit(Panel), "MmoSend");
-    MmoSend->setFixedHeight(88);
+    // four lines at the least
+    MmoSend->setFixedHeight(qMax(88, 4 * QFontMetrics(MmoSend->font()).lineSpacing() + 12));
     MmoSend->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     MmoSend->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     MmoSend->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -332,7 +355,8 @@ QWidget *TFraSertavo::CreateRecvPanel()
     Header->addWidget(BtnClearRecv);
     Header->addStretch(1);
     auto *HeaderStrip = new QWidget(Panel);
-    HeaderStrip->setFixedHeight(28);
+    HeaderStrip->setMinimumHeight(28);
+    HeaderStrip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     HeaderStrip->setLayout(Header);
     auto *Box = new QVBoxLayout(Panel);
     Box->setContentsMargins(11, 0, 12, 8);
@@ -347,7 +371,6 @@ QWidget *TFraSertavo::CreateSignalsPanel()
     QWidget *Panel = NewPanel(PnlLeft, "PnlSignals", 39);
     Label10 = NewLabel(Panel, "Label10", QStringLiteral("Signale"), true);
     Label10->setToolTip(QStringLiteral("Handshake-Leitungen"));
-    Label10->setFixedWidth(TitleWidth);
     auto *Grid = new QGridLayout(Panel);
     Grid->setContentsMargins(8, 2, 8, 2);
     Grid->setHorizontalSpacing(6);
@@ -371,7 +394,7 @@ QWidget *TFraSertavo::CreateSignalsPanel()
               std::tuple{Input.Value, Input.ValueName, QStringLiteral("--")}}) {
             *Target = NewLabel(Panel, Name, Caption);
             (*Target)->setToolTip(QString::fromUtf8(Input.Hint));
-            (*Target)->setFixedWidth(30);
+            (*Target)->setMinimumWidth(30);
             (*Target)->setAlignment(Qt::AlignCenter);
         }
         Grid->addWidget(*Input.Heading, 0, Col);
@@ -443,6 +466,17 @@ void TFraSertavo::CreateLogPane()
     MmoLog->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(MmoLog, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &Pos) { MnuLog->exec(MmoLog->viewport()->mapToGlobal(Pos)); });
+}
+
+// The titles of the column's panels share one width, the design's or what the widest needs.
+void TFraSertavo::FitTitles()
+{
+    const QList<QLabel *> Titles = {Label1, Label16, Label3, Label7, Label2, Label8, Label10};
+    int Width = TitleWidth;
+    for (const QLabel *Title : Titles)
+        Width = qMax(Width, Title->sizeHint().width());
+    for (QLabel *Title : Titles)
+        Title->setFixedWidth(Width);
 }
 
 void TFraSertavo::SetTabOrder()

@@ -15,13 +15,8 @@ void DrawPage(QPainter &Painter, const QRect &Rect)
         Painter.drawLine(Rect.left() + 2, y, Rect.right() - 2, y);
 }
 
-} // namespace
-
-QIcon DrawToolIcon(TToolIcon Kind)
+void DrawOn(QPainter &Painter, TToolIcon Kind)
 {
-    QPixmap Pixmap(16, 16);
-    Pixmap.fill(Qt::transparent);
-    QPainter Painter(&Pixmap);
     switch (Kind) {
     case tiPaste:
         Painter.setPen(QColor(90, 60, 20));
@@ -42,5 +37,22 @@ QIcon DrawToolIcon(TToolIcon Kind)
         Painter.drawLine(13, 3, 3, 13);
         break;
     }
-    return QIcon(Pixmap);
+}
+
+} // namespace
+
+// At one and two pixels a point, so that the icon stays sharp on a scaled desktop.
+QIcon DrawToolIcon(TToolIcon Kind)
+{
+    QIcon Icon;
+    for (const int Scale : {1, 2}) {
+        QPixmap Pixmap(16 * Scale, 16 * Scale);
+        Pixmap.setDevicePixelRatio(Scale);
+        Pixmap.fill(Qt::transparent);
+        QPainter Painter(&Pixmap);
+        DrawOn(Painter, Kind);
+        Painter.end();
+        Icon.addPixmap(Pixmap);
+    }
+    return Icon;
 }

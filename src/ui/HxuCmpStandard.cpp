@@ -171,10 +171,13 @@ void THxcIntEdit::keyPressEvent(QKeyEvent *event)
         event->setAccepted(accepted);
         return;
     }
-    // Shortcuts (Ctrl+V, Ctrl+C ...) are the control characters of a typed key: never filtered.
+    // Shortcuts (Ctrl+V, Ctrl+C ...) are the control characters of a typed key, and editing keys
+    // (Delete, which X11 sends with the character 127, Home, the keypad's Delete) type nothing:
+    // neither is filtered.
     const bool shortcut = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+    const bool editingKey = event->key() >= Qt::Key_Escape && event->key() != Qt::Key_unknown;
     QString typed = event->text();
-    if (shortcut || typed.isEmpty()) {
+    if (shortcut || editingKey || typed.isEmpty()) {
         QLineEdit::keyPressEvent(event);
         return;
     }

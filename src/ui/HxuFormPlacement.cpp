@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -72,6 +73,17 @@ QList<QRect> ScreenRects()
     for (const QScreen *Screen : QGuiApplication::screens())
         Rects.append(Screen->geometry());
     return Rects;
+}
+
+// Puts the window's frame, not its client area, at Pos. Until the window manager has framed a
+// shown window Qt knows no frame, and a plain move would put the client area there: the window
+// would open one title bar lower than stored, and be stored higher at every close. The widget's
+// own geometry is made to agree first, so that showing the window does not undo the request.
+void MoveFrameTo(QWidget *Form, const QPoint &Pos)
+{
+    Form->move(Pos);
+    if (QWindow *Handle = Form->windowHandle())
+        Handle->setFramePosition(Pos);
 }
 
 } // namespace
@@ -157,12 +169,13 @@ bool RestoreFormPlacement(QWidget *Form, TSettings *Settings)
                               Form->minimumSize() != Form->maximumSize());
     if (!Placement.Stored)
         return false;
-    Form->move(Placement.Geometry.topLeft());
     if (Placement.State == psNormal) {
         Form->resize(Placement.Geometry.size());
         Form->setWindowState(Form->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
     } else {
         Form->setWindowState(Placement.State == psMaximized ? Qt::WindowMaximized : Qt::WindowMinimized);
     }
+    // last: a resize would make the position the client area's again
+    MoveFrameTo(Form, Placement.Geometry.topLeft());
     return true;
 }

@@ -539,16 +539,17 @@ void TFrmMsgBox::Arrange(const QString &AButtons, const QString &DsaText, bool D
 
     SetButtons(AButtons);
 
+    const bool bar = FTextHeight > areaH;
+    const int barW = bar ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ScrollBox) : 0;
     int areaW = ScrollBox->width();
     int clientW = S(DesignClientWidth);
     if (!dsa) {
-        areaW = qMax(FTextWidth, FButtonsRight - ScrollBox->x());
+        // The scroll bar stands beside the text, never over the end of its lines.
+        areaW = qMax(FTextWidth + barW, FButtonsRight - ScrollBox->x());
         areaW = qMin(areaW, screenRect.width() - (S(DesignClientWidth) - S(ScrollWidth)) - 10 * top);
         clientW = ScrollBox->x() + areaW + top;
     }
     ScrollBox->resize(areaW, areaH);
-    const bool bar = FTextHeight > areaH;
-    const int barW = bar ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ScrollBox) : 0;
     PaintBox->resize(areaW - barW, qMax(FTextHeight, areaH));
     PnlButtons->setGeometry(0, clientH - (dsa ? S(DsaHeight) : 0) - S(ButtonsHeight), clientW,
                             S(ButtonsHeight));

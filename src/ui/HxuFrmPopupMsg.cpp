@@ -5,13 +5,19 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QThread>
+#include <QWindow>
 
 namespace {
 
 QPointer<TFrmPopupMsg> GPopup;
+
+// Long enough for a busy window manager, short enough not to matter when there is none.
+constexpr int ExposeTimeoutMs = 1000;
 
 QString NormaliseAndTrim(const QString &text)
 {
@@ -28,6 +34,18 @@ QString ForDrawing(const QString &text)
     QString result = text;
     result.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return result;
+}
+
+// Under a window manager the window is mapped some time after show(), and whatever is painted
+// before that never reaches the screen; the caller is about to block, so nothing would show
+// until it is done. Waits for the exposure, a bounded time, running no user input meanwhile.
+void WaitUntilExposed(const QPointer<TFrmPopupMsg> &popup)
+{
+    const QDeadlineTimer deadline(ExposeTimeoutMs);
+    while (popup && popup->windowHandle() && !popup->windowHandle()->isExposed() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(2);
+    }
 }
 
 } // namespace
@@ -75,6 +93,9 @@ void TFrmPopupMsg::ShowMsg(const QString &Text, QWidget *OwnerForm, TAlignment A
         popup->show();
         popup->FEmQuad = qMax(1, QFontMetrics(popup->font()).height());
         GPopup = popup;
+        WaitUntilExposed(GPopup);
+        if (!GPopup)
+            return; // hidden by a timer that ran while waiting
     }
     GPopup->SetMsg(Text, Align);
 }

@@ -2,10 +2,12 @@
 #include "MsgBoxRecorder.h"
 #include "PtyPair.h"
 #include "TestCommon.h"
+#include "X11Session.h"
 
 #include "app/HxuApplication.h"
 #include "app/Main.h"
 #include "channels/HxuChannel.h"
+#include "platform/HxuRegistryHive.h"
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
 #include "tester/HxuFraSertavo.h"
@@ -15,13 +17,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
 
 namespace {
 
@@ -44,6 +51,11 @@ private slots:
     void maximisedStoredAsState2();
     void plainSKeyAppendsSeparator();
     void failedSendShownAndProgramGoesOn();
+    void strayAltKeysTypeNothing_data();
+    void strayAltKeysTypeNothing();
+    void terminationSignalClosesTheWindow_data();
+    void terminationSignalClosesTheWindow();
+    void reopensWhereClosedUnderAWindowManager();
 };
 
 void TstFrmMain::initTestCase()
@@ -177,6 +189,122 @@ void TstFrmMain::failedSendShownAndProgramGoesOn()
     QVERIFY(!F.Channel());
     QCOMPARE(ShownMessages.size(), 1);
     Form.close();
+}
+
+// X11 hands an Alt+letter that no accelerator takes to the focused field, with the letter as text.
+void TstFrmMain::strayAltKeysTypeNothing_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("connected");
+    QTest::newRow("host field, not connected") << "EdtHost" << false;
+    QTest::newRow("send field, connected") << "EdtSend" << true;
+    QTest::newRow("multi-line send field, connected") << "MmoSend" << true;
+}
+
+void TstFrmMain::strayAltKeysTypeNothing()
+{
+    QFETCH(QString, field);
+    QFETCH(bool, connected);
+    TFrmMain Form;
+    Form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&Form));
+    TFraSertavo &F = *Form.FraSertavo;
+    PtyPair Pty;
+    if (connected) {
+        F.CmbComPort->setEditText(Pty.slavePath());
+        F.BtnConnect->click();
+        QVERIFY(F.Channel());
+    }
+    if (field == QLatin1String("MmoSend"))
+        F.BtnSetMultiline->click();
+    auto *Field = Form.findChild<QWidget *>(field);
+    QVERIFY(Field && Field->isVisible() && Field->isEnabled());
+    Field->setFocus();
+    const auto Text = [Field] {
+        if (auto *Edit = qobject_cast<QLineEdit *>(Field))
+            return Edit->text();
+        return qobject_cast<QPlainTextEdit *>(Field)->toPlainText();
+    };
+    QTest::sendKeyEvent(QTest::Click, Field, Qt::Key_X, QStringLiteral("x"), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Click, Field, Qt::Key_Q, QStringLiteral("q"), Qt::AltModifier);
+    QTest::sendKeyEvent(QTest::Click, Field, Qt::Key_A, QStringLiteral("a"), Qt::AltModifier);
+    QTest::sendKeyEvent(QTest::Click, Field, Qt::Key_Q, QStringLiteral("Q"),
+                        Qt::AltModifier | Qt::ShiftModifier);
+    QCOMPARE(Text(), QStringLiteral("x"));
+    // AltGr typed as Ctrl+Alt on some keyboards still types, and an accelerator still works.
+    QTest::sendKeyEvent(QTest::Click, Field, Qt::Key_At, QStringLiteral("@"),
+                        Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(Text(), QStringLiteral("x@"));
+    if (!connected) {
+        QTest::keyClick(Field, Qt::Key_C, Qt::AltModifier);
+        QVERIFY(F.CmbComPort->hasFocus());
+    }
+    Form.close();
+}
+
+void TstFrmMain::terminationSignalClosesTheWindow_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM (kill, log-out)") << int(SIGTERM);
+    QTest::newRow("SIGHUP (terminal gone)") << int(SIGHUP);
+    QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT);
+}
+
+// The program itself, as a child process on the offscreen platform with a hive of its own.
+void TstFrmMain::terminationSignalClosesTheWindow()
+{
+    QFETCH(int, signal);
+    QTemporaryDir Config;
+    QVERIFY(Config.isValid());
+    QProcess Program;
+    Program.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert(QStringLiteral("SERTAVO_CONFIG_DIR"), Config.path());
+    Program.setProcessEnvironment(Environment);
+    Program.start(QStringLiteral(SERTAVO_PROGRAM), {});
+    QVERIFY(Program.waitForStarted());
+    // The hive appears when the window is shown; the handlers are in place before that, and a
+    // signal that comes before the event loop runs waits for it.
+    const QString Hive = Config.filePath(QStringLiteral("registry.sqlite"));
+    QVERIFY(TestCommon::waitUntil([&] { return QFile::exists(Hive); }, 60000));
+    QTest::qWait(300);
+    QCOMPARE(::kill(pid_t(Program.processId()), signal), 0);
+    QVERIFY(Program.waitForFinished(60000));
+    QCOMPARE(Program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(Program.exitCode(), 0);
+
+    const QByteArray Own = qgetenv("SERTAVO_CONFIG_DIR");
+    qputenv("SERTAVO_CONFIG_DIR", QFile::encodeName(Config.path()));
+    TRegistryHive Stored;
+    const bool Found = Stored.OpenKey(QStringLiteral("Software\\Vorlix\\Sertavo\\Forms"), false);
+    qputenv("SERTAVO_CONFIG_DIR", Own);
+    QVERIFY(Found);
+    QVERIFY(!Stored.ReadString(QStringLiteral("FrmMain")).value_or(QString()).isEmpty());
+    QVERIFY(Stored.ReadInteger(QStringLiteral("FrmMain.SplHorz")).value_or(0) > 0);
+}
+
+// Closed by the window manager, reopened three times: where it was left, to the pixel, even
+// after a move and a resize, and without creeping up by the title bar at every start.
+void TstFrmMain::reopensWhereClosedUnderAWindowManager()
+{
+    const QString Missing = TestCommon::x11SessionUnavailable();
+    if (!Missing.isEmpty())
+        QSKIP(qPrintable(Missing));
+    QTemporaryDir Config;
+    QVERIFY(Config.isValid());
+    QByteArray Output;
+    const int Code = TestCommon::runInX11Session({QStringLiteral(SERTAVO_TEST_APP_DIR "/x11_placement.sh"),
+                                                  QStringLiteral(SERTAVO_PROGRAM), Config.path()},
+                                                 Output);
+    QCOMPARE(Code, 0);
+    QMap<QString, QString> Runs;
+    for (const QString &Line : QString::fromUtf8(Output).split(QLatin1Char('\n')))
+        Runs.insert(Line.section(QLatin1Char(' '), 0, 0), Line.section(QLatin1Char(' '), 1));
+    QVERIFY2(Output.count("exit 0\n") == 3, Output.constData());
+    QVERIFY2(!Runs.value(QStringLiteral("closed")).isEmpty(), Output.constData());
+    QCOMPARE(Runs.value(QStringLiteral("closed")).section(' ', 2), QStringLiteral("1003 707"));
+    QCOMPARE(Runs.value(QStringLiteral("second")), Runs.value(QStringLiteral("closed")));
+    QCOMPARE(Runs.value(QStringLiteral("third")), Runs.value(QStringLiteral("closed")));
 }
 
 int main(int argc, char **argv)

@@ -5,9 +5,20 @@
 #include "RecordingLogger.h"
 #include "Termios2Readback.h"
 
+#include "TestCommon.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
+#include <cstdio>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 // The serial channel on real pseudo-terminals: a pty pair played by the test, and socat as an
 // independent peer. No test here opens a real serial port.
@@ -21,6 +32,7 @@ private slots:
     void secondPortOnTheSameDeviceIsRefused();
     void lostPeerEndsInTheReadError();
     void socatPeersTalk();
+    void refusedUserIsToldTheDevicesGroup();
 };
 
 void TstHxuComPortPty::roundTripIsLoggedWithItsMarkers()
@@ -150,5 +162,71 @@ void TstHxuComPortPty::socatPeersTalk()
     QCOMPARE(received, all);
 }
 
-QTEST_GUILESS_MAIN(TstHxuComPortPty)
+void TstHxuComPortPty::refusedUserIsToldTheDevicesGroup()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to make a device node and to become another user");
+    const QString setpriv = TestCommon::findProgram(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        QSKIP("setpriv is missing");
+    const group *dialout = ::getgrnam("dialout");
+    if (!dialout)
+        QSKIP("no group dialout on this system");
+
+    // A device node as udev makes a serial adapter's: the null device, crw-rw---- root:dialout.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString device = dir.filePath(QStringLiteral("ttyUSB7"));
+    const QByteArray node = QFile::encodeName(device);
+    if (::mknod(node.constData(), S_IFCHR | 0660, makedev(1, 3)) != 0)
+        QSKIP("cannot make a device node here");
+    QCOMPARE(::chown(node.constData(), 0, dialout->gr_gid), 0);
+    QCOMPARE(::chmod(node.constData(), 0660), 0);
+
+    QProcess child;
+    child.start(setpriv, {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                          QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+                          QStringLiteral("--connect"), device});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0), QStringLiteral("Access denied, device %1 is occupied").arg(device));
+    QVERIFY2(lines.at(1).contains(QStringLiteral("\"dialout\"")) &&
+                 lines.at(1).contains(QStringLiteral("member")),
+             qPrintable(lines.at(1)));
+
+    // Root may open it: a device refused for other reasons (here: held by another) gets no such line.
+    TComPort holder(nullptr);
+    PtyPair pty;
+    holder.Connect(pty.slavePath(), 9600, 8, paNone, sb1);
+    TComPort second(nullptr);
+    try {
+        second.Connect(pty.slavePath(), 9600, 8, paNone, sb1);
+        QFAIL("a held port opened twice");
+    } catch (const EComPortError &error) {
+        QCOMPARE(error.Message(),
+                 QStringLiteral("Access denied, device %1 is occupied").arg(pty.slavePath()));
+    }
+}
+
+// With --connect PATH the program only tries to open PATH and prints what the channel raised:
+// the test runs it so as another user.
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--connect") == 0) {
+        QCoreApplication app(argc, argv);
+        TComPort port(nullptr);
+        try {
+            port.Connect(QString::fromLocal8Bit(argv[2]), 9600, 8, paNone, sb1);
+        } catch (const EComPortError &error) {
+            std::fputs(error.Message().toUtf8().constData(), stdout);
+        }
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    TstHxuComPortPty test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_hxucomportpty.moc"

@@ -25,6 +25,8 @@ private slots:
     void refusedBlockLeavesTheLineAlone_data();
     void refusedBlockLeavesTheLineAlone();
     void notATtyRefusesParameters();
+    void closeGivesTheLineItsSettingsBack_data();
+    void closeGivesTheLineItsSettingsBack();
 
     void secondOpenIsRefused();
     void missingDeviceIsNotFound();
@@ -202,6 +204,62 @@ void TstHxuSerialDevice::notATtyRefusesParameters()
     QVERIFY(device.Open(QStringLiteral("/dev/null")));
     QVERIFY(!device.SetState(TSerialDcb()));
     QCOMPARE(device.LastError(), ENOTTY);
+}
+
+void TstHxuSerialDevice::closeGivesTheLineItsSettingsBack_data()
+{
+    QTest::addColumn<bool>("cooked");
+    QTest::addColumn<uint>("speed");
+    QTest::newRow("a terminal's line: cooked, echo, 38400") << true << uint(B38400);
+    QTest::newRow("a raw line at 2400") << false << uint(B2400);
+}
+
+void TstHxuSerialDevice::closeGivesTheLineItsSettingsBack()
+{
+    QFETCH(bool, cooked);
+    QFETCH(uint, speed);
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    termios before{};
+    QCOMPARE(::tcgetattr(pty.slaveFd(), &before), 0);
+    if (cooked) {
+        before.c_iflag |= ICRNL | IXON;
+        before.c_oflag |= OPOST | ONLCR;
+        before.c_lflag |= ECHO | ECHOE | ICANON | ISIG | IEXTEN;
+    }
+    QCOMPARE(::cfsetspeed(&before, speed_t(speed)), 0);
+    QCOMPARE(::tcsetattr(pty.slaveFd(), TCSANOW, &before), 0);
+    QCOMPARE(::tcgetattr(pty.slaveFd(), &before), 0);
+    quint32 outputBefore = 0;
+    quint32 inputBefore = 0;
+    QVERIFY(ReadBackSpeeds(pty.slaveFd(), outputBefore, inputBefore));
+
+    TLinuxSerialDevice device;
+    QVERIFY(device.Open(pty.slavePath()));
+    TSerialDcb dcb;
+    dcb.BaudRate = 250000;
+    dcb.Parity = 3;
+    dcb.StopBits = 2;
+    QVERIFY(device.SetState(dcb));
+    quint32 outputDuring = 0;
+    quint32 inputDuring = 0;
+    QVERIFY(ReadBackSpeeds(pty.slaveFd(), outputDuring, inputDuring));
+    QCOMPARE(outputDuring, 250000u);
+    device.Close();
+
+    termios after{};
+    QCOMPARE(::tcgetattr(pty.slaveFd(), &after), 0);
+    QCOMPARE(after.c_iflag, before.c_iflag);
+    QCOMPARE(after.c_oflag, before.c_oflag);
+    QCOMPARE(after.c_cflag, before.c_cflag);
+    QCOMPARE(after.c_lflag, before.c_lflag);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(after.c_cc), NCCS),
+             QByteArray(reinterpret_cast<const char *>(before.c_cc), NCCS));
+    quint32 outputAfter = 0;
+    quint32 inputAfter = 0;
+    QVERIFY(ReadBackSpeeds(pty.slaveFd(), outputAfter, inputAfter));
+    QCOMPARE(outputAfter, outputBefore);
+    QCOMPARE(inputAfter, inputBefore);
 }
 
 void TstHxuSerialDevice::secondOpenIsRefused()

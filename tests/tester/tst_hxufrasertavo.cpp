@@ -691,6 +691,8 @@ void TstFraSertavo::defaultButtonFollowsFocus()
     QCOMPARE(ShownMessages.size(), 1);
     QCOMPARE(ShownMessages.first().Text, QStringLiteral("Bitte den Host (Name oder IP-Adresse) angeben."));
     QVERIFY(F.BtnConnectTcp->isDefault() && !F.BtnConnect->isDefault());
+    // The multi-line panel's button shows as a default button whichever field has the focus.
+    QVERIFY(F.BtnSend2->isDefault());
     // Enter in a serial field presses the serial connect button.
     F.CmbComPort->setEditText(QString());
     F.CmbBits->setFocus();
@@ -714,6 +716,7 @@ void TstFraSertavo::defaultButtonFollowsFocus()
     F.BtnConnect->click();
     QTest::keyClick(F.EdtSend, Qt::Key_C, Qt::AltModifier);
     QVERIFY(F.CmbComPort->hasFocus());
+    QVERIFY(F.BtnSend2->isDefault());
 }
 
 void TstFraSertavo::logPaneKeys()

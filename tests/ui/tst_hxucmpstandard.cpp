@@ -166,6 +166,33 @@ private slots:
         QVERIFY(edit->text().isEmpty());
     }
 
+    // The key events X11 delivers: Delete carries the character 127, Ctrl+A the character 1.
+    void editingKeysWork_data()
+    {
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<bool>("selectAllFirst");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("Delete") << 1 << false << int(Qt::NoModifier) << "13";
+        QTest::newRow("keypad Delete") << 0 << false << int(Qt::KeypadModifier) << "23";
+        QTest::newRow("Ctrl+A then Delete") << 3 << true << int(Qt::NoModifier) << "";
+    }
+    void editingKeysWork()
+    {
+        QFETCH(int, cursor);
+        QFETCH(bool, selectAllFirst);
+        QFETCH(int, modifiers);
+        QFETCH(QString, after);
+        edit->setText(QStringLiteral("123"));
+        edit->setCursorPosition(cursor);
+        if (selectAllFirst)
+            QTest::sendKeyEvent(QTest::Click, edit.get(), Qt::Key_A, QStringLiteral("\x01"),
+                                Qt::ControlModifier);
+        QTest::sendKeyEvent(QTest::Click, edit.get(), Qt::Key_Delete, QStringLiteral("\x7f"),
+                            Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(edit->text(), after);
+    }
+
     void programTextBeyondLimitCanBeShortened()
     {
         edit->setText(QStringLiteral("99999999999"));

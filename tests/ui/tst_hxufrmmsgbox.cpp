@@ -315,6 +315,31 @@ private slots:
         QCOMPARE(paintW, areaW - QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     }
 
+    void scrollBarStandsBesideTheLines()
+    {
+        // one line wider than the buttons need, but narrow enough not to be wrapped
+        const QFontMetrics Metrics(QApplication::font());
+        QString wide;
+        while (Metrics.horizontalAdvance(wide + QLatin1Char('m')) < 300)
+            wide += QLatin1Char('m');
+        QStringList lines{wide};
+        for (int i = 0; i < 200; ++i)
+            lines << QStringLiteral("Zeile %1").arg(i);
+        int areaW = 0, paintW = 0, barW = 0, textW = 0;
+        whenShown([&](QDialog *box) {
+            auto *area = child<QScrollArea>(box, "ScrollBox");
+            areaW = area->width();
+            paintW = child<QWidget>(box, "PaintBox")->width();
+            barW = area->verticalScrollBar()->isVisible() ? area->verticalScrollBar()->width() : 0;
+            textW = QFontMetrics(box->font()).horizontalAdvance(wide);
+            box->done(0);
+        });
+        TFrmMsgBox::Execute(QStringLiteral("Kopf"), lines.join(QLatin1Char('\n')), MB_OK);
+        QVERIFY(barW > 0);
+        QVERIFY2(paintW >= textW, qPrintable(QStringLiteral("%1 < %2").arg(paintW).arg(textW)));
+        QVERIFY(paintW + barW <= areaW);
+    }
+
     void dontShowAgainBox()
     {
         int width = 0;

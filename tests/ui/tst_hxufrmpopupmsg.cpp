@@ -1,10 +1,50 @@
+#include "TestCommon.h"
+#include "X11Session.h"
+
 #include "settings/HxuMisc.h"
 #include "ui/HxuFrmPopupMsg.h"
 #include "ui/HxuVCL.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <cstdio>
+
+namespace {
+
+// With --block-with-popup: a black main window, then the status text "✓" over it while the
+// program blocks, as the check-mark flash does; prints where the popup is and its colour.
+int BlockWithPopup()
+{
+    InstallUiHooks();
+    QWidget Main;
+    Main.setWindowTitle(QStringLiteral("Sertavo popup test"));
+    QPalette Black = Main.palette();
+    Black.setColor(QPalette::Window, Qt::black);
+    Main.setPalette(Black);
+    Main.setAutoFillBackground(true);
+    Main.resize(640, 480);
+    SetApplicationMainForm(&Main);
+    Main.show();
+    if (!QTest::qWaitForWindowExposed(&Main))
+        return 2;
+    QTest::qWait(500);
+    PushStatusText(QString(QChar(0x2713)), nullptr, taCenter);
+    const TFrmPopupMsg *Popup = TFrmPopupMsg::Instance();
+    const QRect Where(Popup->mapToGlobal(QPoint(0, 0)), Popup->size());
+    std::printf("POPUP %d %d %d %d %d %d %d\nBLOCKING\n", Where.x(), Where.y(), Where.width(), Where.height(),
+                Popup->BgColor().red(), Popup->BgColor().green(), Popup->BgColor().blue());
+    std::fflush(stdout);
+    QThread::msleep(2500);
+    PopStatusText();
+    return 0;
+}
+
+} // namespace
 
 class TstHxuFrmPopupMsg : public QObject
 {
@@ -51,6 +91,40 @@ private slots:
             lines << QString::number(i);
         TFrmPopupMsg::ShowMsg(lines.join(QLatin1Char('\n')));
         QCOMPARE(TFrmPopupMsg::Instance()->height(), monitor().height() * 3 / 4);
+    }
+
+    // Under a window manager the popup is mapped after show(); painted too early, it stays blank
+    // on the screen for the whole blocking call.
+    void visibleWhileTheCallerBlocks()
+    {
+        const QString Missing = TestCommon::x11SessionUnavailable();
+        if (!Missing.isEmpty())
+            QSKIP(qPrintable(Missing));
+        QTemporaryDir Dir;
+        QVERIFY(Dir.isValid());
+        const QString Shot = Dir.filePath(QStringLiteral("screen.png"));
+        QByteArray Output;
+        const int Code = TestCommon::runInX11Session({QStringLiteral(SERTAVO_TEST_UI_DIR "/x11_popup.sh"),
+                                                      QCoreApplication::applicationFilePath(),
+                                                      Dir.filePath(QStringLiteral("out.txt")), Shot},
+                                                     Output);
+        QCOMPARE(Code, 0);
+        const QList<QByteArray> Fields = Output.mid(Output.indexOf("POPUP")).split('\n').first().split(' ');
+        QCOMPARE(Fields.size(), 8);
+        const QRect Popup(Fields[1].toInt(), Fields[2].toInt(), Fields[3].toInt(), Fields[4].toInt());
+        const QColor Background(Fields[5].toInt(), Fields[6].toInt(), Fields[7].toInt());
+        const QImage Screen(Shot);
+        QVERIFY(!Screen.isNull());
+        QVERIFY2(QRect(Screen.rect()).contains(Popup), Output.constData());
+
+        // The popup's face is on the screen, and the check mark on it.
+        const QPoint Face(Popup.left() + 4, Popup.top() + 4);
+        QCOMPARE(Screen.pixelColor(Face).rgb(), Background.rgb());
+        int Ink = 0;
+        for (int y = Popup.top() + 2; y < Popup.bottom() - 2; ++y)
+            for (int x = Popup.left() + 2; x < Popup.right() - 2; ++x)
+                Ink += qGray(Screen.pixel(x, y)) < 128;
+        QVERIFY2(Ink > 4, "no check mark drawn");
     }
 
     void blankLinesAroundAreNotShown()
@@ -113,5 +187,13 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstHxuFrmPopupMsg)
+int main(int argc, char **argv)
+{
+    QApplication App(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], "--block-with-popup") == 0)
+        return BlockWithPopup();
+    TstHxuFrmPopupMsg Test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&Test, argc, argv);
+}
 #include "tst_hxufrmpopupmsg.moc"
