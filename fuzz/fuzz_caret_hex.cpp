@@ -17,9 +17,10 @@ QByteArray CaretText(const QByteArray &Bytes)
 {
     QByteArray Text;
     for (const char B : Bytes) {
-        if (uchar(B) < 0x20)
-            Text += '^' + char(B + 0x40);
-        else
+        if (uchar(B) < 0x20) {
+            Text += '^';
+            Text += char(B + 0x40);
+        } else
             Text += B;
     }
     return Text;
@@ -48,8 +49,13 @@ void CheckCaretEscapes(const QByteArray &Data)
     const QString Text = ReplaceCaretEscapes(QString::fromLatin1(Data));
     FUZZ_CHECK(Text == QString::fromLatin1(Bytes), FuzzShow(Data) + " -> " + FuzzShow(Text));
 
-    // What the log shows of bytes without a caret is sent back as those bytes.
-    if (!Data.contains('^')) {
+    // What the log shows of bytes without a caret is sent back as those bytes. The one ambiguous
+    // text is RS (0x1E, logged "^^") before a character from "@" to "_": "^^A" is read from the
+    // end, as "^" and SOH.
+    bool Ambiguous = Data.contains('^');
+    for (qsizetype I = 0; I + 1 < Data.size(); ++I)
+        Ambiguous = Ambiguous || (Data[I] == '\x1e' && IsEscapeTarget(uchar(Data[I + 1])));
+    if (!Ambiguous) {
         const QByteArray Logged = CaretText(Data);
         FUZZ_CHECK(ReplaceCaretEscapes(Logged) == Data, FuzzShow(Data) + " via " + FuzzShow(Logged));
     }

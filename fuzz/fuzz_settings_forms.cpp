@@ -2,6 +2,7 @@
 // stored text of any shape reads as a value or as the default, never as something in between.
 // Built twice, for an English and a German locale (decimal comma, other date and time formats).
 #include "FuzzInput.h"
+#include "FuzzKnownQuirks.h"
 #include "settings/HxuSettings.h"
 
 #include <QHash>
@@ -69,16 +70,6 @@ bool HasForeignChars(const QString &Text)
     return false;
 }
 
-// Known quirk, being fixed: the integer reader leans on Qt's number parser, which skips blanks and
-// stops at a NUL, so "$ 1F", "$1F " and "$e" NUL "text" give a number instead of the default.
-bool KnownIntegerQuirk(const QString &Text)
-{
-    for (const QChar Ch : Text)
-        if (Ch.isNull() || Ch.isSpace())
-            return true;
-    return false;
-}
-
 template <typename T> void CheckIntegerText(const QString &Text, T Default, T Result)
 {
     const QByteArray Detail =
@@ -90,7 +81,7 @@ template <typename T> void CheckIntegerText(const QString &Text, T Default, T Re
             FUZZ_CHECK(Result == T(Wide), Detail);
     }
     if (Result != Default && HasForeignChars(Text))
-        FUZZ_CHECK(KnownIntegerQuirk(Text), Detail);
+        FUZZ_CHECK(FuzzKnown::IntegerTextHalfAccepted(Text), Detail);
 }
 
 void CheckIntegers(TFuzzInput &In, TSettings &Store)
