@@ -1,9 +1,12 @@
 # Two entry points: `make run` and `make test`. Both install what is missing first.
 BUILD_TEST    ?= build/test
 BUILD_RELEASE ?= build/release
+BUILD_FUZZ    ?= build/fuzz
+# Seconds each fuzz target runs under `make fuzz`.
+FUZZ_TIME     ?= 60
 JOBS          ?= $(shell nproc)
 
-.PHONY: run test bootstrap build-test build-release bench clean
+.PHONY: run test bootstrap build-test build-release build-fuzz fuzz bench clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -27,6 +30,16 @@ run: build-release
 	else \
 	    echo "Everything is built; the program sertavo does not exist yet, so there is nothing to start."; \
 	fi
+
+# libFuzzer targets with ASan/UBSan, built by clang in a tree of their own.
+build-fuzz: bootstrap
+	@test -f $(BUILD_FUZZ)/build.ninja || CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja \
+	    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DSERTAVO_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz_all
+
+# Runs every fuzz target for FUZZ_TIME seconds (FUZZ_TARGETS="logger profile" picks some).
+fuzz: build-fuzz
+	@fuzz/run.sh $(BUILD_FUZZ) $(FUZZ_TIME) $(FUZZ_TARGETS)
 
 bench: build-release
 	@for s in bench/*.sh; do [ -f "$$s" ] && bash "$$s" $(BUILD_RELEASE); done
