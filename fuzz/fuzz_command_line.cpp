@@ -28,7 +28,8 @@ void CheckConnection(const TStartConnection &Connection, const QByteArray &Detai
         FUZZ_CHECK(!Connection.Device.isEmpty() && Connection.Device == Connection.Device.trimmed(), Detail);
         FUZZ_CHECK(Connection.BaudRate > 0 && Connection.DataBits >= 5 && Connection.DataBits <= 8, Detail);
         // 1.5 stop bits go with 5 data bits only, and 2 stop bits never do.
-        FUZZ_CHECK(Connection.DataBits == 5 ? Connection.StopBits != sb2 : Connection.StopBits != sb15,
+        FUZZ_CHECK(Connection.DataBits == 5 ? Connection.StopBits != TComPort::sb2
+                                            : Connection.StopBits != TComPort::sb15,
                    Detail);
         const QString Written = QStringLiteral("%1,%2,%3,%4,%5")
                                     .arg(Connection.Device)

@@ -17,7 +17,7 @@ int main(int argc, char **argv)
     try {
         WinsockStartup();
     } catch (const EChannelError &Error) {
-        MsgBox(Error.Message(), MB_ICONERROR | MB_OK);
+        MsgBox(Error.Message(), HxuWin::MB_ICONERROR | HxuWin::MB_OK);
         return 1;
     }
     int Result = 0;

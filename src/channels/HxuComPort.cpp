@@ -26,41 +26,41 @@ QString AccessHintLine(int Code, const QString &Device)
 
 } // namespace
 
-QString ParityLetter(TParity Parity)
+QString ParityLetter(TComPort::TParity Parity)
 {
     return ParityLetters.mid(int(Parity), 1);
 }
 
-QString StopBitsCode(TStopBits StopBits)
+QString StopBitsCode(TComPort::TStopBits StopBits)
 {
     switch (StopBits) {
-    case sb15:
+    case TComPort::sb15:
         return QStringLiteral("1.5");
-    case sb2:
+    case TComPort::sb2:
         return QStringLiteral("2");
     default:
         return QStringLiteral("1");
     }
 }
 
-TParity StrToParity(const QString &S)
+TComPort::TParity StrToParity(const QString &S)
 {
     const QString letter = S.toUpper().trimmed();
     for (int i = 0; i < ParityLetters.size(); ++i) {
         if (letter == ParityLetters.at(i))
-            return TParity(i);
+            return TComPort::TParity(i);
     }
-    return paNone;
+    return TComPort::paNone;
 }
 
-TStopBits StrToStopBits(const QString &S)
+TComPort::TStopBits StrToStopBits(const QString &S)
 {
     const QString code = S.trimmed();
     if (code == QLatin1String("1.5"))
-        return sb15;
+        return TComPort::sb15;
     if (code == QLatin1String("2"))
-        return sb2;
-    return sb1;
+        return TComPort::sb2;
+    return TComPort::sb1;
 }
 
 TComPort::TComPort(TLogger *Logger) : TComPort(Logger, CreateSerialDevice()) {}
@@ -104,8 +104,8 @@ void TComPort::Connect(const QString &ConnectString)
             StrToStopBits(GetField(ConnectString, sep, 5)));
 }
 
-void TComPort::Connect(const QString &Device, qint32 BaudRate, qint32 DataBits, TParity Parity,
-                       TStopBits StopBits)
+void TComPort::Connect(const QString &Device, qint32 BaudRate, qint32 DataBits, TComPort::TParity Parity,
+                       TComPort::TStopBits StopBits)
 {
     const QString device = TrimSet(Device, TCharset{':'}, false, true);
     if (FConnected)
@@ -115,7 +115,7 @@ void TComPort::Connect(const QString &Device, qint32 BaudRate, qint32 DataBits, 
     if (DataBits < 5 || DataBits > 8)
         RaiseError<EComPortError>(
             QStringLiteral("ComPort: DataBits parameter (%1) invalid. Must be 5..8").arg(DataBits));
-    if ((DataBits == 5 && StopBits == sb2) || (DataBits > 5 && StopBits == sb15))
+    if ((DataBits == 5 && StopBits == TComPort::sb2) || (DataBits > 5 && StopBits == TComPort::sb15))
         RaiseError<EComPortError>(
             QStringLiteral("ComPort: Invalid parameter combination: %1 databits and %2 stopbits")
                 .arg(DataBits)

@@ -11,7 +11,7 @@
 // status), with the reason of the last failure kept as an errno code.
 
 // Device-control block: line parameters and the output-line controls. Parity and stop bits carry
-// the ordinals of TParity (none, odd, even, mark, space) and TStopBits (1, 1.5, 2).
+// the ordinals of TComPort::TParity (none, odd, even, mark, space) and TComPort::TStopBits (1, 1.5, 2).
 struct TSerialDcb
 {
     qint32 BaudRate = 9600;

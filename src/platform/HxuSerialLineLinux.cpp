@@ -21,7 +21,7 @@ tcflag_t DataBitsFlag(int dataBits)
     }
 }
 
-// The TParity ordinals: none, odd, even, mark, space. Mark and space are the sticky forms of odd
+// The TComPort::TParity ordinals: none, odd, even, mark, space. Mark and space are the sticky forms of odd
 // and even.
 tcflag_t ParityFlags(int parity)
 {

@@ -156,8 +156,8 @@ bool TFraSertavo::ConnectComPort()
     const int DataBits = CmbBits->currentIndex() < 0 ? 0 : CmbBits->currentText().toInt();
     if (DataBits <= 0)
         return RefuseInput(QStringLiteral("Bitte die Bits/Byte angeben."));
-    const auto Parity = TParity(CmbParity->currentData().toInt());
-    const auto StopBits = TStopBits(CmbStopBits->currentData().toInt());
+    const auto Parity = TComPort::TParity(CmbParity->currentData().toInt());
+    const auto StopBits = TComPort::TStopBits(CmbStopBits->currentData().toInt());
 
     TWaitCursor Wait;
     TSettings *Settings = RegSettings.get();
@@ -221,7 +221,7 @@ bool TFraSertavo::ConfigureAndConnect(const std::function<void()> &Connect)
 
 void TFraSertavo::ShowWarning(const QString &Text)
 {
-    MsgBoxOwned(Text, MB_ICONWARNING | MB_OK, window());
+    MsgBoxOwned(Text, HxuWin::MB_ICONWARNING | HxuWin::MB_OK, window());
 }
 
 // Input that does not pass is refused with its message; nothing else changes.

@@ -180,7 +180,7 @@ void TstFrmMain::failedSendShownAndProgramGoesOn()
     QCOMPARE(ShownMessages.size(), 1);
     QVERIFY2(ShownMessages.first().Text.contains(QStringLiteral("Unable to send")),
              qPrintable(ShownMessages.first().Text));
-    QCOMPARE(ShownMessages.first().Flags, MB_ICONERROR | MB_OK);
+    QCOMPARE(ShownMessages.first().Flags, HxuWin::MB_ICONERROR | HxuWin::MB_OK);
     // The settings of a failed send are not written.
     QCOMPARE(RegSettings->RdString(QStringLiteral("Send\rLast")), QString());
     // The program goes on: the next event is handled as usual.

@@ -57,7 +57,7 @@ private slots:
         QCOMPARE(Client->Peer(), peer);
         QCOMPARE(Client->PeerAddr(), QStringLiteral("127.0.0.1"));
         QCOMPARE(Client->Port(), qint32(Server.port()));
-        QCOMPARE(Client->PendingAction(), paNone);
+        QCOMPARE(Client->PendingAction(), TWinSocket::paNone);
         Client->Disconnect();
         QVERIFY(!Client->Connected());
         QVERIFY(!Client->IsSocketValid());
@@ -148,7 +148,7 @@ private slots:
         std::unique_ptr<TTcpSocket> Client(NewSocket());
         Client->Connect(QStringLiteral("127.0.0.1,%1").arg(Server.port()));
         Client->Send(Data);
-        QCOMPARE(Client->PendingAction(), paNone);
+        QCOMPARE(Client->PendingAction(), TWinSocket::paNone);
         Client->Disconnect();
         Server.join();
         QCOMPARE(Received, Data);
@@ -242,7 +242,7 @@ private slots:
         QVERIFY(Port > 0);
         if (!systemPort)
             QCOMPARE(Port, qint32(Wanted));
-        QCOMPARE(Listener->PendingAction(), paListen);
+        QCOMPARE(Listener->PendingAction(), TWinSocket::paListen);
         QVERIFY(!Listener->Connected());
         QCOMPARE(Record->Lines, QStringList{QStringLiteral(". Listening on port %1").arg(Port)});
 
