@@ -4,6 +4,8 @@
 
 #include "channels/HxuChannel.h"
 #include "channels/HxuComPort.h"
+#include "channels/HxuSockets.h"
+#include "channels/HxuUdp.h"
 #include "logging/HxuLogger.h"
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
@@ -190,7 +192,10 @@ bool TFraSertavo::ConnectSocket(TChannelType ChannelType)
     Settings->WrString(Entry(SectionTcpPort, Tcp ? "Last Host" : "Last UDP Host"), Host);
     Settings->WrInteger(Entry(SectionTcpPort, Tcp ? "Last Port" : "Last UDP Port"), Port);
 
-    FChannel.reset(NewSocketChannel(ChannelType, NewMemoLogger()));
+    if (ChannelType == ctTcp)
+        FChannel.reset(new TTcpSocket(NewMemoLogger()));
+    else
+        FChannel.reset(new TUdpClient(NewMemoLogger()));
     const QString ConnectString = Host + QLatin1Char(',') + QString::number(Port);
     if (ConfigureAndConnect([&] { FChannel->Connect(ConnectString); }))
         FChannelType = ChannelType;

@@ -33,9 +33,6 @@ enum TChannelType
     ctUdp
 };
 
-// A new TCP or UDP channel that owns Logger.
-TChannel *NewSocketChannel(TChannelType ChannelType, TLogger *Logger);
-
 // A memo's whole text with its lines separated by CR LF, as the copy commands hand it out.
 QString MemoTextWithCrLf(const QPlainTextEdit *Memo);
 
