@@ -83,8 +83,6 @@ void TTcpSocket::Connect(const QString &ConnectString)
         SetPeer(SplitAtFirst(ConnectString, Sep, 1));
         FPort = PortFromText(SplitAtFirst(ConnectString, Sep, 2));
     }
-    if (!WinsockLoaded())
-        RaiseError<ESocketsError>(QStringLiteral("WINSOCK-DLL not loaded"));
     if (FPeer.isEmpty())
         RaiseError<ESocketsError>(QStringLiteral("No peer specified"));
     if (FPort == 0 || !IsPortNumber(FPort))
@@ -131,8 +129,6 @@ void TTcpSocket::Listen()
 {
     if (FConnected)
         RaiseError<ESocketsError>(QStringLiteral("Socket is already connected"));
-    if (!WinsockLoaded())
-        RaiseError<ESocketsError>(QStringLiteral("WINSOCK-DLL not loaded"));
     FPendingAction = TWinSocket::paNone;
     FConnected = false;
     FPeer.clear();
@@ -164,8 +160,6 @@ void TTcpSocket::Accept(TTcpSocket *Listener)
 {
     if (!Listener)
         return;
-    if (!WinsockLoaded())
-        RaiseError<ESocketsError>(QStringLiteral("WINSOCK-DLL not loaded"));
     if (Listener->PendingAction() != TWinSocket::paListen)
         RaiseError<ESocketsError>(QStringLiteral("Listener does not listen"));
     // Taking a client into a live connection would drop that connection without a word.
