@@ -142,8 +142,9 @@ void TComPort::Connect(const QString &Device, qint32 BaudRate, qint32 DataBits, 
     TSerialDcb dcb;
     dcb.BaudRate = BaudRate;
     dcb.DataBits = DataBits;
-    dcb.Parity = Parity;
-    dcb.StopBits = StopBits;
+    static_assert(int(TLineParity::Space) == paSpace && int(TLineStopBits::Two) == sb2);
+    dcb.Parity = TLineParity(Parity);
+    dcb.StopBits = TLineStopBits(StopBits);
     dcb.Dtr = true;
     dcb.Rts = true;
     // concatenated, not arg(): a device name may carry a % sign

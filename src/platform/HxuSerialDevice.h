@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HxuSerialLine.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -10,14 +12,13 @@
 // offered (exclusive open, a device-control block, queue counts, read, write, purge, modem
 // status), with the reason of the last failure kept as an errno code.
 
-// Device-control block: line parameters and the output-line controls. Parity and stop bits carry
-// the ordinals of TComPort::TParity (none, odd, even, mark, space) and TComPort::TStopBits (1, 1.5, 2).
+// Device-control block: line parameters and the output-line controls.
 struct TSerialDcb
 {
     qint32 BaudRate = 9600;
     int DataBits = 8;
-    int Parity = 0;
-    int StopBits = 0;
+    TLineParity Parity = TLineParity::None;
+    TLineStopBits StopBits = TLineStopBits::One;
     bool Dtr = true; // DTR control enabled: the line is raised while the device is open
     bool Rts = true;
 };

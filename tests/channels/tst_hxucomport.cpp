@@ -121,8 +121,8 @@ void TstHxuComPort::connectString()
     QCOMPARE(f.script->OpenedPath, path);
     QCOMPARE(f.script->State.BaudRate, baud);
     QCOMPARE(f.script->State.DataBits, dataBits);
-    QCOMPARE(f.script->State.Parity, parity);
-    QCOMPARE(f.script->State.StopBits, stopBits);
+    QCOMPARE(int(f.script->State.Parity), parity);
+    QCOMPARE(int(f.script->State.StopBits), stopBits);
     QVERIFY(f.script->State.Dtr);
     QVERIFY(f.script->State.Rts);
 }
