@@ -99,8 +99,8 @@ void TFraSertavo::UpdateInputLines()
     LblRi->setText(LineStateText(Port->GetRingStatus()));
 }
 
-// Bound to the boxes' state changes, as the original's click handlers also ran when the read-back
-// state changed a box: then the same value is written once more.
+// Bound to the boxes' state changes, so these run also when the read-back of the output lines
+// sets a box; the line then gets the value it already has once more, which is harmless.
 void TFraSertavo::ChkRtsClick()
 {
     if (TComPort *Port = ComPort()) {
