@@ -63,14 +63,23 @@ void TstFrmMain::initTestCase()
     RegisterMsgBoxProcs(RecordMsgBox, nullptr, nullptr);
 }
 
+// Every slot starts from a shown-once program without a stored placement, whatever ran before.
 void TstFrmMain::init()
 {
     ShownMessages.clear();
+    if (!RegSettings) {
+        TFrmMain Form;
+        Form.show();
+        Form.close();
+    }
+    RegSettings->DelEntry(PlacementEntry);
 }
 
-// Runs first: nothing has created the settings stores yet.
+// As at program start, whichever slots ran before: no settings stores yet.
 void TstFrmMain::settingsCreatedAtFirstShow()
 {
+    RegSettings.reset();
+    IniSettings.reset();
     TFrmMain Form;
     QVERIFY(!RegSettings);
     QCOMPARE(Form.windowTitle(), QStringLiteral("Vorlix Sertavo"));
