@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,6 +61,10 @@ private slots:
 
 void TstFrmMain::initTestCase()
 {
+    // The hive of the test's own folder starts empty on every run, not with what the last run left.
+    const QString ConfigDir = qEnvironmentVariable("SERTAVO_CONFIG_DIR");
+    if (ConfigDir.contains(QStringLiteral("tst_main")))
+        QDir(ConfigDir).removeRecursively();
     RegisterMsgBoxProcs(RecordMsgBox, nullptr, nullptr);
 }
 
