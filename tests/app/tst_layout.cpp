@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -62,6 +63,13 @@ class TstLayout : public QObject
 {
     Q_OBJECT
 private slots:
+    // A first start each run: the test's own hive starts empty, not with what the last run left.
+    void initTestCase()
+    {
+        const QString ConfigDir = qEnvironmentVariable("SERTAVO_CONFIG_DIR");
+        if (ConfigDir.contains(QStringLiteral("tst_layout")))
+            QDir(ConfigDir).removeRecursively();
+    }
     void firstStartAtDesktopFontSizes_data();
     void firstStartAtDesktopFontSizes();
     void columnShrinksAndSplitterIsKept();
