@@ -121,8 +121,7 @@ void TProfileText::EndLastLine()
 
 bool TProfileText::IsWritableSection(const QString &Section)
 {
-    if (Section.contains(QLatin1Char(']')) || Section.contains(QLatin1Char('\r')) ||
-        Section.contains(QLatin1Char('\n')))
+    if (Section.contains(QLatin1Char('\r')) || Section.contains(QLatin1Char('\n')))
         return false;
     const TLine Header = ParseLine('[' + Section.trimmed().toUtf8() + ']');
     return Header.Kind == TKind::Section && Header.Fold == Fold(Section.trimmed());

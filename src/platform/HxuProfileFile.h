@@ -29,7 +29,8 @@ public:
 
     // False, with nothing changed, for a name the file could not give back: a key that is empty or
     // holds "=" or a line break, or would read as a comment or a section header; a section name
-    // that holds "]" or a line break.
+    // that holds a line break or would not read back whole ("]" inside is fine: a name runs to
+    // the last "]" of its line).
     bool SetValue(const QString &Section, const QString &Key, const QString &Value);
     static bool IsWritableSection(const QString &Section);
     static bool IsWritableKey(const QString &Key);

@@ -282,6 +282,10 @@ void TstHxuProfileFile::writtenNamesReadBack_data()
                                                 << "key]";
     QTest::newRow("semicolon inside a key") << "S"
                                             << "a;b";
+    QTest::newRow("section with a closing bracket") << "a]b"
+                                                    << "key";
+    QTest::newRow("section ending in a bracket") << "S0]"
+                                                 << "key";
 }
 
 // Written twice: the second write must find what the first one wrote, so the file holds the key
@@ -319,8 +323,6 @@ void TstHxuProfileFile::namesTheFileCannotHoldAreRefused_data()
                                << "";
     QTest::newRow("blank key") << "S"
                                << " \t";
-    QTest::newRow("section with closing bracket") << "a]b"
-                                                  << "key";
     QTest::newRow("section with line feed") << "a\nb"
                                             << "key";
     QTest::newRow("section injecting a section") << "a]\r\n[Other"
