@@ -126,6 +126,7 @@ void TFraSertavo::CreateControls()
     Column->addWidget(PnlComPort = CreateComPortPanel());
     Column->addWidget(PnlTcpPort = CreateTcpPortPanel());
     Column->addWidget(PnlUdpPort = CreateUdpPortPanel());
+    Column->addWidget(PnlTcpServer = CreateTcpServerPanel());
     Column->addWidget(PnlSend = CreateSendPanel());
     Column->addWidget(PnlSendMultiline = CreateSendMultilinePanel());
     Column->addWidget(PnlRecv = CreateRecvPanel(), 1);
@@ -146,6 +147,7 @@ void TFraSertavo::CreateControls()
     Timer->setTimerType(Qt::PreciseTimer);
 
     SetTabOrder();
+    CreateSerialExtras();
     ColourFields();
     BindHandlers();
 }
@@ -448,11 +450,12 @@ void TFraSertavo::CreateLogPane()
 void TFraSertavo::SetTabOrder()
 {
     const QList<QWidget *> Order = {
-        CmbComPort,      CmbBaudRate,  CmbBits,       CmbParity,       CmbStopBits,      BtnConnect,
-        EdtHost,         EdtPort,      BtnConnectTcp, EdtUdpHost,      EdtUdpPort,       BtnConnectUdp,
-        EdtSend,         ChkSendCR,    ChkSendLF,     ChkCaretAsCtrl,  ChkHex,           BtnSend,
-        BtnSetMultiline, BtnSend2,     MmoSend,       ChkCaretAsCtrl2, BtnSetSingleLine, BtnPaste,
-        BtnCopyRecv,     BtnClearRecv, MmoRecv,       ChkRts,          ChkDtr,           MmoLog};
+        CmbComPort,       CmbBaudRate,  CmbBits,         CmbParity,    CmbStopBits, BtnConnect,
+        EdtHost,          EdtPort,      BtnConnectTcp,   EdtUdpHost,   EdtUdpPort,  BtnConnectUdp,
+        EdtServerPort,    BtnListenTcp, EdtSend,         ChkSendCR,    ChkSendLF,   ChkCaretAsCtrl,
+        ChkHex,           BtnSend,      BtnSetMultiline, BtnSend2,     MmoSend,     ChkCaretAsCtrl2,
+        BtnSetSingleLine, BtnPaste,     BtnCopyRecv,     BtnClearRecv, MmoRecv,     ChkRts,
+        ChkDtr,           MmoLog};
     for (qsizetype i = 1; i < Order.size(); ++i)
         setTabOrder(Order[i - 1], Order[i]);
 }
@@ -460,6 +463,6 @@ void TFraSertavo::SetTabOrder()
 void TFraSertavo::ColourFields()
 {
     for (QWidget *Field : QList<QWidget *>{CmbComPort, CmbBaudRate, CmbBits, CmbParity, CmbStopBits, EdtHost,
-                                           EdtPort, EdtUdpHost, EdtUdpPort, EdtSend})
+                                           EdtPort, EdtUdpHost, EdtUdpPort, EdtServerPort, EdtSend})
         UseButtonFaceWhenDisabled(Field);
 }
