@@ -317,6 +317,9 @@ QWidget *TFraSertavo::CreateRecvPanel()
     MmoRecv->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MmoRecv->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MmoRecv->setUndoRedoEnabled(false);
+    // The view takes what the connection panels leave; a scroll area's own minimum (both scroll
+    // bars) would keep the window from being made as small as it could be before.
+    MmoRecv->setMinimumHeight(40);
     MmoRecv->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     BtnCopyRecv = Named(new QToolButton(Panel), "BtnCopyRecv", QStringLiteral("In Zwischenablage kopieren"));
     BtnCopyRecv->setIcon(DrawToolIcon(tiCopy));

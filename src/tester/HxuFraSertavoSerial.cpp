@@ -105,9 +105,13 @@ void TFraSertavo::UpdateSerialControls()
         FDeviceLost = false;
         ChkRts->setTristate(false);
         ChkRts->setToolTip(RtsHint);
-    } else if (Port->FlowControl() == fcRtsCts) {
-        ShowRtsDrivenByDriver();
+        return;
     }
+    // The output lines of a device that has gone cannot be set; it gets the last states back.
+    ChkRts->setEnabled(!FDeviceLost);
+    ChkDtr->setEnabled(!FDeviceLost);
+    if (Port->FlowControl() == fcRtsCts)
+        ShowRtsDrivenByDriver();
 }
 
 // With RTS/CTS the driver drives RTS: the box shows that it is not the user's, and setting its
@@ -130,7 +134,7 @@ bool TFraSertavo::WaitForLostDevice()
         return false;
     Port->Log(QStringLiteral("Device lost, waiting for it to return"), ltWarning);
     FDeviceLost = true;
-    BtnBreak->setEnabled(false);
+    UpdateControls();
     FReconnectTimer->start();
     // The first attempt lets go of the dead device at once; it may even be back already.
     ReconnectTimerTimer();

@@ -162,14 +162,14 @@ void TstFraSerial::deviceThatReturns()
     QTest::qWait(700);
     QVERIFY(F.Channel() && F.DeviceLost());
     QCOMPARE(F.BtnConnect->text(), QStringLiteral("&Trennen"));
-    QVERIFY(!F.BtnBreak->isEnabled());
+    QVERIFY(!F.BtnBreak->isEnabled() && !F.ChkDtr->isEnabled());
 
     PtyPair Second;
     QVERIFY(QFile::remove(Link));
     QVERIFY(QFile::link(Second.slavePath(), Link));
     QVERIFY(TestCommon::waitUntil([&] { return !F.DeviceLost(); }, 3000));
     QVERIFY2(LogText().contains(QStringLiteral(": Device back\n")), qPrintable(LogText()));
-    QVERIFY(F.BtnBreak->isEnabled());
+    QVERIFY(F.BtnBreak->isEnabled() && F.ChkDtr->isEnabled());
     F.EdtSend->setText(QStringLiteral("again"));
     F.BtnSend->click();
     QCOMPARE(Second.readMaster(7), QByteArray("again\r\n"));
