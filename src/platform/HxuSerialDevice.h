@@ -20,6 +20,9 @@ struct TSerialDcb
     int StopBits = 0;
     bool Dtr = true; // DTR control enabled: the line is raised while the device is open
     bool Rts = true;
+    // Flow control with the TFlowControl ordinals: none, RTS/CTS (the driver drives RTS and
+    // waits for CTS), XON/XOFF in both directions.
+    int Flow = 0;
 };
 
 // Input-line bits of GetModemStatus, with the values of the Windows modem status.
@@ -71,6 +74,8 @@ public:
     virtual bool Purge(TSerialQueue queue) = 0;
     // The TSerialModemBit bits of the input lines; false when they cannot be read.
     virtual bool GetModemStatus(quint32 &bits) = 0;
+    // Holds the line in the break state for durationMs, then releases it; returns after that.
+    virtual bool SendBreak(int durationMs) = 0;
 
     // errno of the last failing call, 0 when none has failed yet.
     virtual int LastError() const = 0;

@@ -12,6 +12,7 @@
 
 class QAction;
 class QCheckBox;
+class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -23,6 +24,7 @@ class QToolButton;
 class TChannel;
 class TComPort;
 class TLogger;
+class TTcpListenerWatch;
 class THxcDropFilePanel;
 class THxcIntEdit;
 
@@ -30,7 +32,9 @@ enum TChannelType
 {
     ctRs232,
     ctTcp,
-    ctUdp
+    ctUdp,
+    // A client accepted by the frame's TCP server: from then on it is served like a TCP peer.
+    ctTcpServer
 };
 
 // A new TCP or UDP channel that owns Logger.
@@ -66,10 +70,17 @@ public:
     // "Connected" means exactly: a channel is open.
     TChannel *Channel() const { return FChannel.get(); }
     TChannelType ChannelType() const { return FChannelType; }
+    // The TCP server waits for its client (no channel is open yet).
+    bool Listening() const { return FListener != nullptr; }
     const QByteArray &RecvBuf() const { return FRecvBuf; }
 
     // One tick of the receive timer; public so that the benchmark can time it.
     void TimerTimer();
+    // The serial port's device vanished and the frame waits for it to return.
+    bool DeviceLost() const { return FDeviceLost; }
+    // Where the port list comes from and which folder announces ports coming and going (tests
+    // point these at a tree of their own); refills the list.
+    void SetPortListSources(const QString &TtyClassDir, const QString &ByIdDir, const QString &WatchDir);
 
     // Connection panels.
     QWidget *PnlLeft, *PnlComPort, *PnlTcpPort, *PnlUdpPort;
@@ -79,6 +90,12 @@ public:
     QLineEdit *EdtHost, *EdtUdpHost;
     THxcIntEdit *EdtPort, *EdtUdpPort;
     QPushButton *BtnConnect, *BtnConnectTcp, *BtnConnectUdp;
+    QComboBox *CmbFlow;
+    // TCP server panel.
+    QWidget *PnlTcpServer;
+    QLabel *Label19, *Label20;
+    THxcIntEdit *EdtServerPort;
+    QPushButton *BtnListenTcp;
     // Send composer.
     QWidget *PnlSend;
     THxcDropFilePanel *PnlSendMultiline;
@@ -94,7 +111,8 @@ public:
     QLabel *LblCts, *LblDsr, *LblDcd, *LblRi;
     QToolButton *BtnCopyRecv, *BtnClearRecv;
     QPlainTextEdit *MmoRecv;
-    QCheckBox *ChkRts, *ChkDtr;
+    QCheckBox *ChkRts, *ChkDtr, *ChkAutoReconnect;
+    QPushButton *BtnBreak;
     // Log pane.
     QSplitter *SplHorz;
     QPlainTextEdit *MmoLog;
@@ -113,6 +131,7 @@ private:
     QWidget *CreateComPortPanel();
     QWidget *CreateTcpPortPanel();
     QWidget *CreateUdpPortPanel();
+    QWidget *CreateTcpServerPanel();
     QWidget *CreateSendPanel();
     THxcDropFilePanel *CreateSendMultilinePanel();
     QWidget *CreateRecvPanel();
@@ -146,6 +165,33 @@ private:
     void ShowWarning(const QString &Text);
     bool RefuseInput(const QString &Text);
 
+    // TCP server (HxuFraSertavoServer.cpp).
+    void BindServerHandlers();
+    void RestoreServerSettings();
+    void BtnListenTcpClick();
+    bool StartListening();
+    void StopListening();
+    void AcceptClient();
+    TLogger *NewConnectionLogger();
+    void EdtServerPortEnter();
+    void UpdateServerControls();
+
+    // Flow control, break and a device that comes back (HxuFraSertavoSerial.cpp).
+    void CreateSerialExtras();
+    void RestoreSerialSettings();
+    int SelectedFlow() const;
+    void StoreFlow();
+    void BtnBreakClick();
+    void ChkAutoReconnectClick();
+    void UpdateSerialControls();
+    void ShowRtsDrivenByDriver();
+    bool WaitForLostDevice();
+    void ReconnectTimerTimer();
+
+    // The port list and its watch (HxuFraSertavoPorts.cpp).
+    void FillComPortList();
+    void WatchPorts();
+
     // Send composer (HxuFraSertavoSend.cpp).
     void BtnSendClick();
     void BtnSend2Click();
@@ -176,6 +222,14 @@ private:
     void AppendLogSeparator();
 
     std::unique_ptr<TChannel> FChannel;
+    std::unique_ptr<TTcpListenerWatch> FListener;
+    QTimer *FReconnectTimer = nullptr;
+    bool FDeviceLost = false;
+    QFileSystemWatcher *FPortWatcher = nullptr;
+    QTimer *FPortRefreshTimer = nullptr;
+    QString FTtyClassDir = QStringLiteral("/sys/class/tty");
+    QString FByIdDir = QStringLiteral("/dev/serial/by-id");
+    QString FWatchDir = QStringLiteral("/dev");
     TChannelType FChannelType = ctRs232;
     QString FProfilePrefix;
     QByteArray FRecvBuf;

@@ -138,6 +138,7 @@ void TFraSertavo::CreateControls()
     Column->addWidget(PnlComPort = CreateComPortPanel());
     Column->addWidget(PnlTcpPort = CreateTcpPortPanel());
     Column->addWidget(PnlUdpPort = CreateUdpPortPanel());
+    Column->addWidget(PnlTcpServer = CreateTcpServerPanel());
     Column->addWidget(PnlSend = CreateSendPanel());
     Column->addWidget(PnlSendMultiline = CreateSendMultilinePanel());
     Column->addWidget(PnlRecv = CreateRecvPanel(), 1);
@@ -161,6 +162,7 @@ void TFraSertavo::CreateControls()
     Timer->setTimerType(Qt::PreciseTimer);
 
     SetTabOrder();
+    CreateSerialExtras();
     ColourFields();
     BindHandlers();
 }
@@ -338,6 +340,9 @@ QWidget *TFraSertavo::CreateRecvPanel()
     MmoRecv->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MmoRecv->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MmoRecv->setUndoRedoEnabled(false);
+    // The view takes what the connection panels leave; a scroll area's own minimum (both scroll
+    // bars) would keep the window from being made as small as it could be before.
+    MmoRecv->setMinimumHeight(40);
     MmoRecv->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     BtnCopyRecv = Named(new QToolButton(Panel), "BtnCopyRecv", QStringLiteral("In Zwischenablage kopieren"));
     BtnCopyRecv->setIcon(DrawToolIcon(tiCopy));
@@ -482,11 +487,12 @@ void TFraSertavo::FitTitles()
 void TFraSertavo::SetTabOrder()
 {
     const QList<QWidget *> Order = {
-        CmbComPort,      CmbBaudRate,  CmbBits,       CmbParity,       CmbStopBits,      BtnConnect,
-        EdtHost,         EdtPort,      BtnConnectTcp, EdtUdpHost,      EdtUdpPort,       BtnConnectUdp,
-        EdtSend,         ChkSendCR,    ChkSendLF,     ChkCaretAsCtrl,  ChkHex,           BtnSend,
-        BtnSetMultiline, BtnSend2,     MmoSend,       ChkCaretAsCtrl2, BtnSetSingleLine, BtnPaste,
-        BtnCopyRecv,     BtnClearRecv, MmoRecv,       ChkRts,          ChkDtr,           MmoLog};
+        CmbComPort,       CmbBaudRate,  CmbBits,         CmbParity,    CmbStopBits, BtnConnect,
+        EdtHost,          EdtPort,      BtnConnectTcp,   EdtUdpHost,   EdtUdpPort,  BtnConnectUdp,
+        EdtServerPort,    BtnListenTcp, EdtSend,         ChkSendCR,    ChkSendLF,   ChkCaretAsCtrl,
+        ChkHex,           BtnSend,      BtnSetMultiline, BtnSend2,     MmoSend,     ChkCaretAsCtrl2,
+        BtnSetSingleLine, BtnPaste,     BtnCopyRecv,     BtnClearRecv, MmoRecv,     ChkRts,
+        ChkDtr,           MmoLog};
     for (qsizetype i = 1; i < Order.size(); ++i)
         setTabOrder(Order[i - 1], Order[i]);
 }
@@ -494,6 +500,6 @@ void TFraSertavo::SetTabOrder()
 void TFraSertavo::ColourFields()
 {
     for (QWidget *Field : QList<QWidget *>{CmbComPort, CmbBaudRate, CmbBits, CmbParity, CmbStopBits, EdtHost,
-                                           EdtPort, EdtUdpHost, EdtUdpPort, EdtSend})
+                                           EdtPort, EdtUdpHost, EdtUdpPort, EdtServerPort, EdtSend})
         UseButtonFaceWhenDisabled(Field);
 }

@@ -28,7 +28,7 @@ QString LineStateText(bool Active)
 
 void TFraSertavo::TimerTimer()
 {
-    if (!FChannel)
+    if (!FChannel || FDeviceLost)
         return;
     QString NewText;
     bool Received = false;
@@ -36,6 +36,8 @@ void TFraSertavo::TimerTimer()
     if (!NewText.isEmpty())
         AppendToRecvView(NewText);
     if (!RecvOk) {
+        if (WaitForLostDevice())
+            return;
         // The channel has logged the error; the connection ends without a message or separator.
         try {
             FChannel->Disconnect();
