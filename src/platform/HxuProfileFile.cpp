@@ -304,6 +304,12 @@ bool TProfileFile::WriteString(const QString &Section, const QString &Key, const
                qUtf8Printable(Key), qUtf8Printable(Section), qUtf8Printable(FFileName));
         return false;
     }
+    // The file holds UTF-8, which has no form for a lone surrogate: it would come back as "?".
+    if (!Value.isValidUtf16()) {
+        qCInfo(lcProfile, "refused to write key \"%s\" of section \"%s\" into %s: the value is no valid text",
+               qUtf8Printable(Key), qUtf8Printable(Section), qUtf8Printable(FFileName));
+        return false;
+    }
     return Edit([&](TProfileText &Text) { Text.SetValue(Section, Key, Value); });
 }
 

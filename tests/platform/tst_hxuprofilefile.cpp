@@ -28,6 +28,7 @@ private slots:
     void writtenNamesReadBack();
     void namesTheFileCannotHoldAreRefused_data();
     void namesTheFileCannotHoldAreRefused();
+    void valueWithLoneSurrogateIsRefused();
     void writesKeepEachLinesEnd();
 
 private:
@@ -341,6 +342,20 @@ void TstHxuProfileFile::namesTheFileCannotHoldAreRefused()
     WriteFile(Before);
     QVERIFY(!Profile.WriteString(Section, Key, QStringLiteral("v")));
     QCOMPARE(ReadFile(), Before);
+}
+
+// UTF-8 cannot carry a lone surrogate: writing it would read back as "?", so it is not written.
+void TstHxuProfileFile::valueWithLoneSurrogateIsRefused()
+{
+    const QByteArray Before("[S]\nkey=1\n");
+    WriteFile(Before);
+    TProfileFile Profile(Path());
+    const QString Broken = QStringLiteral("a") + QChar(0xDC00) + QStringLiteral("b");
+    QVERIFY(!Profile.WriteString(QStringLiteral("S"), QStringLiteral("key"), Broken));
+    QCOMPARE(ReadFile(), Before);
+    const QString Pair = QStringLiteral("a") + QChar(0xD83D) + QChar(0xDE00);
+    QVERIFY(Profile.WriteString(QStringLiteral("S"), QStringLiteral("key"), Pair));
+    QCOMPARE(Profile.ReadString(QStringLiteral("S"), QStringLiteral("key"), QString()), Pair);
 }
 
 void TstHxuProfileFile::writesKeepEachLinesEnd()
