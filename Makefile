@@ -3,7 +3,7 @@ BUILD_TEST    ?= build/test
 BUILD_RELEASE ?= build/release
 JOBS          ?= $(shell nproc)
 
-.PHONY: run test bootstrap build-test build-release bench clean
+.PHONY: run test bootstrap build-test build-release bench package check-package clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -27,6 +27,14 @@ run: build-release
 	else \
 	    echo "Everything is built; the program sertavo does not exist yet, so there is nothing to start."; \
 	fi
+
+# The Debian package, from the release build: build/release/sertavo_<version>_<arch>.deb.
+package: build-release
+	cd $(BUILD_RELEASE) && cpack -G DEB
+
+# Builds the package, runs lintian on it, installs and removes it (needs root or sudo).
+check-package: package
+	scripts/check-package $(BUILD_RELEASE)
 
 bench: build-release
 	@for s in bench/*.sh; do [ -f "$$s" ] && bash "$$s" $(BUILD_RELEASE); done
