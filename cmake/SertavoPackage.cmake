@@ -6,13 +6,13 @@ set(CPACK_PACKAGE_VENDOR Vorlix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Vorlix <support@vorlix.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "test serial ports, TCP and UDP connections byte by byte")
+# CPack puts the summary first and indents the lines of the long description itself.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- Sertavo is a desktop tool for testing byte-stream connections: a serial port,
- a TCP peer or a UDP peer. It sends exactly the bytes you mean (text with ^X
- control escapes, optional CR and LF, or hexadecimal bytes), shows what comes
- back, switches RTS and DTR, shows CTS, DSR, DCD and RI, and keeps a traffic
- log to the millisecond as plain text, hex dump or binary dump.")
+  "Sertavo is a desktop tool for testing byte-stream connections: a serial port,
+a TCP peer or a UDP peer. It sends exactly the bytes you mean (text with ^X
+control escapes, optional CR and LF, or hexadecimal bytes), shows what comes
+back, switches RTS and DTR, shows CTS, DSR, DCD and RI, and keeps a traffic
+log to the millisecond as plain text, hex dump or binary dump.")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

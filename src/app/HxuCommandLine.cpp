@@ -22,25 +22,20 @@ bool ReadDecimal(const QString &Text, int Low, int High, int &Value)
     return Value >= Low && Value <= High;
 }
 
-bool ReadParity(const QString &Text, TParity &Parity)
+bool ReadParity(const QString &Text, QString &Parity)
 {
-    static const QString Letters = QStringLiteral("NOEMS");
-    const qsizetype Index = Text.size() == 1 ? Letters.indexOf(Text.toUpper()) : -1;
-    if (Index < 0)
+    if (Text.size() != 1 || !QStringLiteral("NOEMS").contains(Text.toUpper()))
         return false;
-    Parity = TParity(Index);
+    Parity = Text.toUpper();
     return true;
 }
 
-bool ReadStopBits(const QString &Text, TStopBits &StopBits)
+bool ReadStopBits(const QString &Text, QString &StopBits)
 {
-    for (TStopBits Candidate : {sb1, sb15, sb2}) {
-        if (Text == StopBitsCode(Candidate)) {
-            StopBits = Candidate;
-            return true;
-        }
-    }
-    return false;
+    if (Text != QLatin1String("1") && Text != QLatin1String("1.5") && Text != QLatin1String("2"))
+        return false;
+    StopBits = Text;
+    return true;
 }
 
 TCommandLine Failure(const QString &Message)
@@ -90,11 +85,12 @@ QString ParseSerialArgument(const QString &Text, TStartConnection &Connection)
         return QStringLiteral("invalid parity '%1' (N, O, E, M or S)").arg(Field(3));
     if (!Field(4).isEmpty() && !ReadStopBits(Field(4), Connection.StopBits))
         return QStringLiteral("invalid stop bits '%1' (1, 1.5 or 2)").arg(Field(4));
-    const bool Mismatch = Connection.DataBits == 5 ? Connection.StopBits == sb2 : Connection.StopBits == sb15;
+    const bool Mismatch = Connection.DataBits == 5 ? Connection.StopBits == QLatin1String("2")
+                                                   : Connection.StopBits == QLatin1String("1.5");
     if (Mismatch)
         return QStringLiteral("%1 data bits cannot have %2 stop bits")
             .arg(Connection.DataBits)
-            .arg(StopBitsCode(Connection.StopBits));
+            .arg(Connection.StopBits);
     return QString();
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "channels/HxuComPort.h"
-
 #include <QString>
 #include <QStringList>
 
@@ -20,8 +18,9 @@ struct TStartConnection
     QString Device;
     int BaudRate = 9600;
     int DataBits = 8;
-    TParity Parity = paNone;
-    TStopBits StopBits = sb1;
+    // In the connect-string forms, upper case: N O E M S and "1", "1.5", "2".
+    QString Parity = QStringLiteral("N");
+    QString StopBits = QStringLiteral("1");
     // TCP and UDP peer.
     QString Host;
     int Port = 0;

@@ -1,6 +1,7 @@
 #include "app/HxuStartConnection.h"
 
 #include "app/HxuCommandLine.h"
+#include "channels/HxuComPort.h"
 #include "tester/HxuFraSertavo.h"
 #include "ui/HxuCmpStandard.h"
 
@@ -16,8 +17,8 @@ void OpenStartConnection(TFraSertavo *Frame, const TStartConnection &Connection)
         Frame->CmbComPort->setEditText(Connection.Device);
         Frame->CmbBaudRate->setEditText(QString::number(Connection.BaudRate));
         Frame->CmbBits->setCurrentIndex(Frame->CmbBits->findText(QString::number(Connection.DataBits)));
-        Frame->CmbParity->setCurrentIndex(Frame->CmbParity->findData(int(Connection.Parity)));
-        Frame->CmbStopBits->setCurrentIndex(Frame->CmbStopBits->findData(int(Connection.StopBits)));
+        Frame->CmbParity->setCurrentIndex(Frame->CmbParity->findData(int(StrToParity(Connection.Parity))));
+        Frame->CmbStopBits->setCurrentIndex(Frame->CmbStopBits->findData(int(StrToStopBits(Connection.StopBits))));
         Frame->BtnConnect->click();
         return;
     case TStartConnection::skTcp:

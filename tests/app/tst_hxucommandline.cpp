@@ -77,7 +77,7 @@ void TstCommandLine::connections()
         QCOMPARE(QStringLiteral("%1,%2,%3,%4")
                      .arg(C.BaudRate)
                      .arg(C.DataBits)
-                     .arg(ParityLetter(C.Parity), StopBitsCode(C.StopBits)),
+                     .arg(C.Parity, C.StopBits),
                  settings);
     } else {
         QCOMPARE(C.Host, target);
