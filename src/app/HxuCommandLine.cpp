@@ -62,6 +62,47 @@ QString HelpText(const QCommandLineParser &Parser)
     return Text;
 }
 
+// The options QApplication takes for itself (-platform offscreen, -style=Fusion, ...); they stay in
+// argv for it and are no concern of ours.
+QStringList WithoutToolkitOptions(const QStringList &Arguments)
+{
+    static const QStringList WithValue = {QStringLiteral("platform"),
+                                          QStringLiteral("platformpluginpath"),
+                                          QStringLiteral("platformtheme"),
+                                          QStringLiteral("plugin"),
+                                          QStringLiteral("qwindowgeometry"),
+                                          QStringLiteral("qwindowicon"),
+                                          QStringLiteral("qwindowtitle"),
+                                          QStringLiteral("session"),
+                                          QStringLiteral("style"),
+                                          QStringLiteral("stylesheet"),
+                                          QStringLiteral("display"),
+                                          QStringLiteral("geometry"),
+                                          QStringLiteral("name"),
+                                          QStringLiteral("title"),
+                                          QStringLiteral("visual")};
+    static const QStringList Flags = {QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                      QStringLiteral("nograb"), QStringLiteral("dograb"),
+                                      QStringLiteral("sync")};
+    QStringList Result;
+    for (qsizetype i = 0; i < Arguments.size(); ++i) {
+        const QString &Argument = Arguments[i];
+        if (i == 0 || !Argument.startsWith(QLatin1Char('-')) || Argument == QLatin1String("--")) {
+            Result.append(Argument);
+            continue;
+        }
+        const QString Name =
+            Argument.mid(Argument.startsWith(QLatin1String("--")) ? 2 : 1).section(QLatin1Char('='), 0, 0);
+        if (WithValue.contains(Name)) {
+            if (!Argument.contains(QLatin1Char('=')))
+                ++i;
+        } else if (!Flags.contains(Name)) {
+            Result.append(Argument);
+        }
+    }
+    return Result;
+}
+
 } // namespace
 
 QString ParseSerialArgument(const QString &Text, TStartConnection &Connection)
@@ -130,7 +171,8 @@ TCommandLine ParseCommandLine(const QStringList &Arguments)
                                  QStringLiteral("Serial port to open, as with --serial."),
                                  QStringLiteral("[device]"));
 
-    if (!Parser.parse(Arguments.isEmpty() ? QStringList{QLatin1String(ProgramName)} : Arguments))
+    if (!Parser.parse(
+            WithoutToolkitOptions(Arguments.isEmpty() ? QStringList{QLatin1String(ProgramName)} : Arguments)))
         return Failure(Parser.errorText());
     TCommandLine Result;
     if (Parser.isSet(Help)) {
@@ -140,7 +182,8 @@ TCommandLine ParseCommandLine(const QStringList &Arguments)
     }
     if (Parser.isSet(Version)) {
         Result.Action = TCommandLine::caVersion;
-        Result.Text = QStringLiteral("Sertavo %1 Build %2\n").arg(HxuProgramVersionShort()).arg(HxuProgramBuild());
+        Result.Text =
+            QStringLiteral("Sertavo %1 Build %2\n").arg(HxuProgramVersionShort()).arg(HxuProgramBuild());
         return Result;
     }
 

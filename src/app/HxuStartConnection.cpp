@@ -18,7 +18,8 @@ void OpenStartConnection(TFraSertavo *Frame, const TStartConnection &Connection)
         Frame->CmbBaudRate->setEditText(QString::number(Connection.BaudRate));
         Frame->CmbBits->setCurrentIndex(Frame->CmbBits->findText(QString::number(Connection.DataBits)));
         Frame->CmbParity->setCurrentIndex(Frame->CmbParity->findData(int(StrToParity(Connection.Parity))));
-        Frame->CmbStopBits->setCurrentIndex(Frame->CmbStopBits->findData(int(StrToStopBits(Connection.StopBits))));
+        Frame->CmbStopBits->setCurrentIndex(
+            Frame->CmbStopBits->findData(int(StrToStopBits(Connection.StopBits))));
         Frame->BtnConnect->click();
         return;
     case TStartConnection::skTcp:

@@ -1,9 +1,9 @@
 // Program start: the command line, the units' start-up in dependency order, the application
 // object, the main window, the message loop.
+#include "app/Main.h"
 #include "app/HxuApplication.h"
 #include "app/HxuCommandLine.h"
 #include "app/HxuStartConnection.h"
-#include "app/Main.h"
 #include "channels/HxuChannel.h"
 #include "channels/HxuSockets.h"
 #include "lang/HxuDmLang.h"
@@ -55,8 +55,9 @@ int main(int argc, char **argv)
         SetApplicationMainForm(&FrmMain);
         FrmMain.show();
         // Connecting may block for a while: the window is drawn first.
-        QTimer::singleShot(0, &FrmMain,
-                           [&FrmMain, &CommandLine] { OpenStartConnection(FrmMain.FraSertavo, CommandLine.Connection); });
+        QTimer::singleShot(0, &FrmMain, [&FrmMain, &CommandLine] {
+            OpenStartConnection(FrmMain.FraSertavo, CommandLine.Connection);
+        });
         Result = App.exec();
     }
     WinsockCleanup();

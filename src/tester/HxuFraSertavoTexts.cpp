@@ -100,16 +100,16 @@ void TFraSertavo::CreateTranslations()
     siLang = new THxuLang(QStringLiteral("TFraSertavo"), TDmLangHxu::LanguageTags(), this);
     siLang->setObjectName(QStringLiteral("siLang"));
     for (const TFrameText &T : FrameTexts)
-        siLang->AddString(QString::fromUtf8(T.Id), {QString::fromUtf8(T.German), QString::fromUtf8(T.English)});
+        siLang->AddString(QString::fromUtf8(T.Id),
+                          {QString::fromUtf8(T.German), QString::fromUtf8(T.English)});
 
     // The choice names each language in its own words, so that it reads the same in both.
     MnuLog->addSeparator()->setObjectName(QStringLiteral("N3"));
     MnuLanguage = MnuLog->addMenu(QStringLiteral("Sprache / Language"));
     MnuLanguage->setObjectName(QStringLiteral("MnuLanguage"));
     auto *Languages = new QActionGroup(MnuLanguage);
-    for (auto [Target, Name, Caption] :
-         {std::tuple{&MnuLangGerman, "MnuLangGerman", "Deutsch"},
-          std::tuple{&MnuLangEnglish, "MnuLangEnglish", "English"}}) {
+    for (auto [Target, Name, Caption] : {std::tuple{&MnuLangGerman, "MnuLangGerman", "Deutsch"},
+                                         std::tuple{&MnuLangEnglish, "MnuLangEnglish", "English"}}) {
         *Target = MnuLanguage->addAction(QString::fromUtf8(Caption));
         (*Target)->setObjectName(QLatin1String(Name));
         (*Target)->setCheckable(true);
@@ -141,7 +141,8 @@ void TFraSertavo::ApplyTexts()
         if (!Control)
             continue;
         // Labels, buttons and menu items all carry these two properties.
-        Control->setProperty(Kind == QLatin1String("Caption") ? "text" : "toolTip", siLang->GetTextOrDefault(Id));
+        Control->setProperty(Kind == QLatin1String("Caption") ? "text" : "toolTip",
+                             siLang->GetTextOrDefault(Id));
     }
     const int Language = siLang->Language();
     MnuLangGerman->setChecked(Language != 2);

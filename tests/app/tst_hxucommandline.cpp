@@ -19,14 +19,16 @@ private slots:
 
 void TstCommandLine::helpAndVersion()
 {
-    const TCommandLine Version = ParseCommandLine({QStringLiteral("/usr/bin/sertavo"), QStringLiteral("--version")});
+    const TCommandLine Version =
+        ParseCommandLine({QStringLiteral("/usr/bin/sertavo"), QStringLiteral("--version")});
     QCOMPARE(Version.Action, TCommandLine::caVersion);
     QCOMPARE(Version.Text, QStringLiteral("Sertavo 1.3.1 Build %1\n").arg(SERTAVO_BUILD_NUMBER));
     QCOMPARE(Version.ExitCode(), 0);
 
     const TCommandLine Help = ParseCommandLine({QStringLiteral("/usr/bin/sertavo"), QStringLiteral("-h")});
     QCOMPARE(Help.Action, TCommandLine::caHelp);
-    QVERIFY2(Help.Text.startsWith(QStringLiteral("Usage: sertavo [options] [device]")), qPrintable(Help.Text));
+    QVERIFY2(Help.Text.startsWith(QStringLiteral("Usage: sertavo [options] [device]")),
+             qPrintable(Help.Text));
     for (const char *Option : {"--serial <port>", "--tcp <host:port>", "--udp <host:port>", "--version"})
         QVERIFY2(Help.Text.contains(QLatin1String(Option)), Option);
 
@@ -40,25 +42,36 @@ void TstCommandLine::connections_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<TStartConnection::TKind>("kind");
-    QTest::addColumn<QString>("target"); // device or host
+    QTest::addColumn<QString>("target");   // device or host
     QTest::addColumn<QString>("settings"); // baud,bits,parity letter,stop code or the port
 
     const auto Serial = TStartConnection::skSerial;
-    QTest::newRow("device alone") << QStringList{"/dev/ttyUSB0"} << Serial << "/dev/ttyUSB0" << "9600,8,N,1";
-    QTest::newRow("positional connect string")
-        << QStringList{"COM3,19200,7,e,2"} << Serial << "COM3" << "19200,7,E,2";
+    QTest::newRow("device alone") << QStringList{"/dev/ttyUSB0"} << Serial << "/dev/ttyUSB0"
+                                  << "9600,8,N,1";
+    QTest::newRow("positional connect string") << QStringList{"COM3,19200,7,e,2"} << Serial << "COM3"
+                                               << "19200,7,E,2";
     QTest::newRow("--serial full") << QStringList{"--serial", "/dev/ttyUSB0,115200,8,N,1"} << Serial
-                                   << "/dev/ttyUSB0" << "115200,8,N,1";
+                                   << "/dev/ttyUSB0"
+                                   << "115200,8,N,1";
     QTest::newRow("--serial=, empty fields keep defaults")
-        << QStringList{"--serial=/dev/pts/3,,,M"} << Serial << "/dev/pts/3" << "9600,8,M,1";
+        << QStringList{"--serial=/dev/pts/3,,,M"} << Serial << "/dev/pts/3"
+        << "9600,8,M,1";
     QTest::newRow("five bits, one and a half")
-        << QStringList{"--serial", "ttyS1,300,5,S,1.5"} << Serial << "ttyS1" << "300,5,S,1.5";
-    QTest::newRow("tcp colon") << QStringList{"--tcp", "127.0.0.1:7"} << TStartConnection::skTcp << "127.0.0.1"
+        << QStringList{"--serial", "ttyS1,300,5,S,1.5"} << Serial << "ttyS1"
+        << "300,5,S,1.5";
+    QTest::newRow("tcp colon") << QStringList{"--tcp", "127.0.0.1:7"} << TStartConnection::skTcp
+                               << "127.0.0.1"
                                << "7";
     QTest::newRow("tcp comma") << QStringList{"--tcp", "example.org,65535"} << TStartConnection::skTcp
-                               << "example.org" << "65535";
+                               << "example.org"
+                               << "65535";
+    QTest::newRow("the toolkit's own options are left to it")
+        << QStringList{"-platform", "offscreen", "--style=Fusion", "-reverse", "--tcp", "h:1"}
+        << TStartConnection::skTcp << "h"
+        << "1";
     QTest::newRow("udp colon becomes the frame's host and port")
-        << QStringList{"--udp", "localhost:5000"} << TStartConnection::skUdp << "localhost" << "5000";
+        << QStringList{"--udp", "localhost:5000"} << TStartConnection::skUdp << "localhost"
+        << "5000";
 }
 
 void TstCommandLine::connections()
@@ -74,10 +87,7 @@ void TstCommandLine::connections()
     QCOMPARE(C.Kind, kind);
     if (kind == TStartConnection::skSerial) {
         QCOMPARE(C.Device, target);
-        QCOMPARE(QStringLiteral("%1,%2,%3,%4")
-                     .arg(C.BaudRate)
-                     .arg(C.DataBits)
-                     .arg(C.Parity, C.StopBits),
+        QCOMPARE(QStringLiteral("%1,%2,%3,%4").arg(C.BaudRate).arg(C.DataBits).arg(C.Parity, C.StopBits),
                  settings);
     } else {
         QCOMPARE(C.Host, target);
@@ -104,8 +114,8 @@ void TstCommandLine::badArguments_data()
                                     << "invalid data bits '9' (5 to 8)";
     QTest::newRow("parity word") << QStringList{"--serial", "ttyS1,9600,8,None"}
                                  << "invalid parity 'None' (N, O, E, M or S)";
-    QTest::newRow("stop bits with comma") << QStringList{"--serial", "ttyS1,9600,8,N,1,5"}
-                                          << "too many fields in serial port";
+    QTest::newRow("stop bits with comma")
+        << QStringList{"--serial", "ttyS1,9600,8,N,1,5"} << "too many fields in serial port";
     QTest::newRow("stop bits 3") << QStringList{"--serial", "ttyS1,9600,8,N,3"}
                                  << "invalid stop bits '3' (1, 1.5 or 2)";
     QTest::newRow("8 bits with 1.5") << QStringList{"--serial", "ttyS1,9600,8,N,1.5"}

@@ -91,11 +91,13 @@ void TstProgram::answersWithoutWindow_data()
     QTest::addColumn<QString>("err");
 
     QTest::newRow("version") << QStringList{"--version"} << 0
-                             << QStringLiteral("Sertavo 1.3.1 Build %1\n").arg(SERTAVO_BUILD_NUMBER) << "";
-    QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: sertavo [options] [device]" << "";
-    QTest::newRow("bad serial") << QStringList{"--serial", "/dev/ttyUSB0,9600,9"} << 2 << ""
-                                << "sertavo: invalid data bits '9' (5 to 8)\n";
-    QTest::newRow("unknown option") << QStringList{"--colour"} << 2 << "" << "sertavo: Unknown option 'colour'.\n";
+                             << QStringLiteral("Sertavo 1.3.1 Build %1\n").arg(SERTAVO_BUILD_NUMBER) << QString();
+    QTest::newRow("help") << QStringList{"--help"} << 0 << QStringLiteral("Usage: sertavo [options] [device]")
+                          << QString();
+    QTest::newRow("bad serial") << QStringList{"--serial", "/dev/ttyUSB0,9600,9"} << 2 << QString()
+                                << QStringLiteral("sertavo: invalid data bits '9' (5 to 8)\n");
+    QTest::newRow("unknown option") << QStringList{"--colour"} << 2 << QString()
+                                    << QStringLiteral("sertavo: Unknown option 'colour'.\n");
 }
 
 void TstProgram::answersWithoutWindow()
@@ -138,7 +140,8 @@ void TstProgram::tcpArgumentOpensConnected()
         TFrmMain Form;
         Form.show();
         TFraSertavo *Frame = Form.FraSertavo;
-        OpenStartConnection(Frame, StartConnection({"--tcp", QStringLiteral("127.0.0.1:%1").arg(Second.port())}));
+        OpenStartConnection(Frame,
+                            StartConnection({"--tcp", QStringLiteral("127.0.0.1:%1").arg(Second.port())}));
         QVERIFY(Frame->Channel());
         QCOMPARE(Frame->ChannelType(), ctTcp);
         QCOMPARE(Frame->BtnConnectTcp->text(), QStringLiteral("&Trennen"));
@@ -158,7 +161,8 @@ void TstProgram::serialArgumentOpensPortWithItsParameters()
     TFrmMain Form;
     Form.show();
     TFraSertavo *Frame = Form.FraSertavo;
-    OpenStartConnection(Frame, StartConnection({"--serial", Pty.slavePath() + QStringLiteral(",115200,7,e,2")}));
+    OpenStartConnection(Frame,
+                        StartConnection({"--serial", Pty.slavePath() + QStringLiteral(",115200,7,e,2")}));
     QVERIFY2(Frame->Channel(), ShownMessages.isEmpty() ? "" : qPrintable(ShownMessages.first().Text));
     QCOMPARE(Frame->ChannelType(), ctRs232);
     QCOMPARE(Frame->BtnConnect->text(), QStringLiteral("&Trennen"));
@@ -178,7 +182,8 @@ void TstProgram::failedStartConnectionIsShown()
     const quint16 Port = LoopbackPeers::unusedPort();
     TFrmMain Form;
     Form.show();
-    OpenStartConnection(Form.FraSertavo, StartConnection({"--tcp", QStringLiteral("127.0.0.1:%1").arg(Port)}));
+    OpenStartConnection(Form.FraSertavo,
+                        StartConnection({"--tcp", QStringLiteral("127.0.0.1:%1").arg(Port)}));
     QVERIFY(!Form.FraSertavo->Channel());
     QCOMPARE(ShownMessages.size(), 1);
     QVERIFY2(ShownMessages.first().Text.contains(QStringLiteral("refused"), Qt::CaseInsensitive),

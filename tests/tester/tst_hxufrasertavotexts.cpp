@@ -56,11 +56,27 @@ QMap<QString, QString> VisibleTexts(const TFraSertavo &Frame)
 
 // Texts that read the same in both languages: names of lines and units, numbers, symbols, and the
 // language choice, which names each language in its own words.
-const QStringList NeutralTexts = {
-    "Host/IP", "Port", "+CR  C&arriage Return, #13, 0x0D", "+LF   L&ine Feed, #10, 0x0A", "Hex",
-    "CTS", "DSR", "DCD", "RI", "RTS", "DTR", "Clear To Send", "Data Set Ready", "Data Carrier Detect",
-    "Ring Indicator", "Request To Send", "Data Terminal Ready", "\u2013", "Sprache / Language", "Deutsch",
-    "English"};
+const QStringList NeutralTexts = {"Host/IP",
+                                  "Port",
+                                  "+CR  C&arriage Return, #13, 0x0D",
+                                  "+LF   L&ine Feed, #10, 0x0A",
+                                  "Hex",
+                                  "CTS",
+                                  "DSR",
+                                  "DCD",
+                                  "RI",
+                                  "RTS",
+                                  "DTR",
+                                  "Clear To Send",
+                                  "Data Set Ready",
+                                  "Data Carrier Detect",
+                                  "Ring Indicator",
+                                  "Request To Send",
+                                  "Data Terminal Ready",
+                                  "\u2013",
+                                  "Sprache / Language",
+                                  "Deutsch",
+                                  "English"};
 
 } // namespace
 
@@ -162,10 +178,25 @@ void TstFraSertavoTexts::messagesInEnglish_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("no port") << "BtnConnect" << "" << "9600" << "" << "Please enter the COM port.";
-    QTest::newRow("no baud rate") << "BtnConnect" << "ttyX" << "fast" << "" << "Please enter the baud rate.";
-    QTest::newRow("no host") << "BtnConnectTcp" << "" << "" << " " << "Please enter the host (name or IP address).";
-    QTest::newRow("no port number") << "BtnConnectUdp" << "" << "" << "localhost"
+    QTest::newRow("no port") << "BtnConnect"
+                             << ""
+                             << "9600"
+                             << ""
+                             << "Please enter the COM port.";
+    QTest::newRow("no baud rate") << "BtnConnect"
+                                  << "ttyX"
+                                  << "fast"
+                                  << ""
+                                  << "Please enter the baud rate.";
+    QTest::newRow("no host") << "BtnConnectTcp"
+                             << ""
+                             << ""
+                             << " "
+                             << "Please enter the host (name or IP address).";
+    QTest::newRow("no port number") << "BtnConnectUdp"
+                                    << ""
+                                    << ""
+                                    << "localhost"
                                     << "Please enter the port number (decimal).";
 }
 
@@ -209,7 +240,8 @@ void TstFraSertavoTexts::hexErrorInEnglish()
             FFrame->EdtSend->setText(QLatin1String(Case.Text));
             FFrame->BtnSend->click();
             QCOMPARE(ShownMessages.size(), 1);
-            QCOMPARE(ShownMessages.first().Text, QString::fromUtf8(Language == 1 ? Case.German : Case.English));
+            QCOMPARE(ShownMessages.first().Text,
+                     QString::fromUtf8(Language == 1 ? Case.German : Case.English));
         }
     }
     FFrame->BtnConnectTcp->click();
@@ -221,11 +253,16 @@ void TstFraSertavoTexts::choiceStoredAndRestored_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<int>("restored");
 
-    QTest::newRow("English chosen") << "MnuLangEnglish" << "en-US" << 2;
-    QTest::newRow("German chosen") << "MnuLangGerman" << "de-DE" << 1;
-    QTest::newRow("nothing stored") << "" << "" << 1;
-    QTest::newRow("tag in other case") << "" << "EN-us" << 2;
-    QTest::newRow("unknown tag keeps German") << "" << "ru-RU" << 1;
+    QTest::newRow("English chosen") << "MnuLangEnglish"
+                                    << "en-US" << 2;
+    QTest::newRow("German chosen") << "MnuLangGerman"
+                                   << "de-DE" << 1;
+    QTest::newRow("nothing stored") << ""
+                                    << "" << 1;
+    QTest::newRow("tag in other case") << ""
+                                       << "EN-us" << 2;
+    QTest::newRow("unknown tag keeps German") << ""
+                                              << "ru-RU" << 1;
 }
 
 void TstFraSertavoTexts::choiceStoredAndRestored()
@@ -245,10 +282,13 @@ void TstFraSertavoTexts::choiceStoredAndRestored()
     DmLangHxu()->LangDisp->SetActiveLanguage(1);
     NewFrame();
     QCOMPARE(DmLangHxu()->LangDisp->ActiveLanguage(), restored);
-    QCOMPARE(FFrame->Label1->text(), restored == 2 ? QStringLiteral("&COM port") : QStringLiteral("&COM-Port"));
-    QCOMPARE(FFrame->BtnConnect->text(), restored == 2 ? QStringLiteral("Co&nnect") : QStringLiteral("&Verbinden"));
+    QCOMPARE(FFrame->Label1->text(),
+             restored == 2 ? QStringLiteral("&COM port") : QStringLiteral("&COM-Port"));
+    QCOMPARE(FFrame->BtnConnect->text(),
+             restored == 2 ? QStringLiteral("Co&nnect") : QStringLiteral("&Verbinden"));
     // The shared dialogs follow the same dispatcher.
-    QCOMPARE(StrRemoteSupport, restored == 2 ? QStringLiteral("Remote Support") : QStringLiteral("Fernwartung"));
+    QCOMPARE(StrRemoteSupport,
+             restored == 2 ? QStringLiteral("Remote Support") : QStringLiteral("Fernwartung"));
 }
 
 QTEST_MAIN(TstFraSertavoTexts)
