@@ -125,6 +125,9 @@ void TFraSertavo::CreateTranslations()
 
 QString TFraSertavo::Lang(const QString &German) const
 {
+    // Captions set while the controls are still being built stay German until ApplyTexts.
+    if (!siLang)
+        return German;
     const QString Text = siLang->GetTextOrDefault(German);
     return Text.isEmpty() ? German : Text;
 }
