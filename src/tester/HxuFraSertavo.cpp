@@ -7,6 +7,7 @@
 #include "logging/HxuLogger.h"
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
+#include "tester/HxuCapture.h"
 #include "ui/HxuAppException.h"
 #include "ui/HxuCmpDropFilePanel.h"
 #include "ui/HxuCmpStandard.h"
@@ -66,6 +67,7 @@ TFraSertavo::~TFraSertavo()
     // The channel closes its port or socket as it goes; its logger writes into MmoLog, which is
     // still alive here because the child widgets are destroyed after this body.
     FChannel.reset();
+    StopCaptures();
 }
 
 QString TFraSertavo::Entry(const char *Section, const char *Name, const char *Default) const
@@ -121,6 +123,7 @@ void TFraSertavo::Initialize(const QString &UserProfilePrefix)
     PnlSendMultiline->setVisible(!PnlSend->isVisibleTo(PnlLeft));
 
     SetLogDataFormat(StrToLogDataFormat(Settings->RdString(Entry(SectionLog, "Data Format"))));
+    InitializeSendTools();
     UpdateControls();
 }
 
@@ -199,7 +202,7 @@ bool TFraSertavo::ConnectSocket(TChannelType ChannelType)
 
 TLogger *TFraSertavo::NewMemoLogger()
 {
-    return new TMemoLogger(TPlainTextMemo::Of(MmoLog), MemoLoggerMaxLines);
+    return new TMemoLogger(FLogMemo.get(), MemoLoggerMaxLines);
 }
 
 // Sets up the new channel's logger and connects. On failure the half-built channel goes (with
@@ -286,6 +289,7 @@ void TFraSertavo::UpdateControls()
     }
     ChkRts->setEnabled(Connected);
     ChkDtr->setEnabled(Connected);
+    UpdateSendTools(Connected);
 }
 
 void TFraSertavo::UpdateOutputLines()

@@ -128,6 +128,7 @@ void TFraSertavo::CreateControls()
     Column->addWidget(PnlUdpPort = CreateUdpPortPanel());
     Column->addWidget(PnlSend = CreateSendPanel());
     Column->addWidget(PnlSendMultiline = CreateSendMultilinePanel());
+    Column->addWidget(PnlSendTools = CreateSendToolsPanel());
     Column->addWidget(PnlRecv = CreateRecvPanel(), 1);
     Column->addWidget(PnlSignals = CreateSignalsPanel());
     PnlSendMultiline->hide();
@@ -148,6 +149,7 @@ void TFraSertavo::CreateControls()
     SetTabOrder();
     ColourFields();
     BindHandlers();
+    SetUpSendTools();
 }
 
 QWidget *TFraSertavo::CreateComPortPanel()
