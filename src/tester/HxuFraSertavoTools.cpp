@@ -253,6 +253,8 @@ void TFraSertavo::BtnSendFileClick()
 // Large files are sent only when the user confirms; the others join the queue at once.
 void TFraSertavo::SendFiles(const QStringList &FileNames)
 {
+    if (!FChannel)
+        return; // a drop while disconnected has nowhere to go
     QStringList Accepted;
     for (const QString &FileName : FileNames) {
         const QFileInfo Info(FileName);
