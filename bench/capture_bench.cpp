@@ -20,7 +20,10 @@
 #include <QToolButton>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <thread>
@@ -48,16 +51,23 @@ public:
             QByteArray Block;
             while (Block.size() < 4096)
                 Block += "The quick brown fox jumps over the lazy dog 0123456789 abcdef\r\n";
-            while (!FStop)
-                if (::write(FMaster, Block.constData(), size_t(Block.size())) < 0)
+            // Non-blocking, so that the thread can stop while nobody reads the pty.
+            ::fcntl(FMaster, F_SETFL, ::fcntl(FMaster, F_GETFL) | O_NONBLOCK);
+            while (!FStop) {
+                if (::write(FMaster, Block.constData(), size_t(Block.size())) >= 0)
+                    continue;
+                if (errno != EAGAIN)
                     break;
+                pollfd Poll{FMaster, POLLOUT, 0};
+                ::poll(&Poll, 1, 50);
+            }
         });
     }
     ~Flood()
     {
         FStop = true;
-        ::close(FSlave); // a writer blocked on a full pty gets out
         FThread.join();
+        ::close(FSlave);
         ::close(FMaster);
     }
     QString SlavePath() const { return FSlavePath; }
@@ -151,6 +161,7 @@ int main(int argc, char **argv)
     qputenv("SERTAVO_CONFIG_DIR", Config.path().toLocal8Bit());
     InitSettings(QStringLiteral("Software/Vorlix/Sertavo"), false, QString());
     QTemporaryDir Dir;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("pty flood, %d s each, bytes per second\n", RunMs / 1000);
     std::printf("  cat into a file (reference) %12.0f\n", CatRate(Dir));
     std::printf("  frame, no capture           %12.0f\n", FrameRate(Dir, false, false));
