@@ -8,6 +8,7 @@
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
 #include "tester/HxuTcpListenerWatch.h"
+#include "tester/HxuCapture.h"
 #include "ui/HxuAppException.h"
 #include "ui/HxuCmpDropFilePanel.h"
 #include "ui/HxuCmpStandard.h"
@@ -60,6 +61,7 @@ TFraSertavo::~TFraSertavo()
     // still alive here because the child widgets are destroyed after this body.
     FChannel.reset();
     FListener.reset();
+    StopCaptures();
 }
 
 QString TFraSertavo::Entry(const char *Section, const char *Name, const char *Default) const
@@ -119,6 +121,7 @@ void TFraSertavo::Initialize(const QString &UserProfilePrefix)
 
     SetLogDataFormat(StrToLogDataFormat(Settings->RdString(Entry(SectionLog, "Data Format"))));
     RestoreLanguage();
+    InitializeSendTools();
     UpdateControls();
 }
 
@@ -199,7 +202,7 @@ bool TFraSertavo::ConnectSocket(TChannelType ChannelType)
 
 TLogger *TFraSertavo::NewMemoLogger()
 {
-    return new TMemoLogger(TPlainTextMemo::Of(MmoLog), MemoLoggerMaxLines);
+    return new TMemoLogger(FLogMemo.get(), MemoLoggerMaxLines);
 }
 
 // Sets up the new channel's logger and connects. On failure the half-built channel goes (with
@@ -288,6 +291,7 @@ void TFraSertavo::UpdateControls()
     ChkDtr->setEnabled(Connected);
     UpdateServerControls();
     UpdateSerialControls();
+    UpdateSendTools(Connected);
 }
 
 void TFraSertavo::UpdateOutputLines()

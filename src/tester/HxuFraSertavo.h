@@ -2,6 +2,7 @@
 
 #include "logging/HxuLogger.h"
 #include "tester/HxuRecvText.h"
+#include "tester/HxuSendHistory.h"
 
 #include <QByteArray>
 #include <QComboBox>
@@ -17,12 +18,16 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QTimer;
 class QToolButton;
 class TChannel;
 class TComPort;
+class TCaptureFile;
+class TCaptureMemo;
+class TFileSender;
 class TLogger;
 class TTcpListenerWatch;
 class THxcDropFilePanel;
@@ -126,6 +131,17 @@ public:
     THxuLang *siLang = nullptr;
     QMenu *MnuLanguage = nullptr;
     QAction *MnuLangGerman = nullptr, *MnuLangEnglish = nullptr;
+    // Send tools and captures.
+    QWidget *PnlSendTools;
+    QCheckBox *ChkRepeat;
+    THxcIntEdit *EdtRepeatMs;
+    QLabel *LblRepeatMs;
+    QPushButton *BtnSendFile, *BtnCancelFile;
+    QProgressBar *PrgSendFile;
+    QTimer *RepeatTimer;
+    QAction *N3, *MnuLogCapture, *MnuRecvCapture;
+    TSendHistory *SendHistory() const { return FSendHistory; }
+    TFileSender *FileSender() const { return FFileSender; }
 
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
@@ -209,6 +225,8 @@ private:
 
     // Send composer (HxuFraSertavoSend.cpp).
     void BtnSendClick();
+    bool SendSingleLine(bool Remember);
+    void SendMultiline(bool Remember);
     void BtnSend2Click();
     void BtnSetMultilineClick();
     void BtnSetSingleLineClick();
@@ -236,6 +254,30 @@ private:
     void MnuLogAddSeparatorClick();
     void AppendLogSeparator();
 
+    // Send tools and captures (HxuFraSertavoTools.cpp).
+    QWidget *CreateSendToolsPanel();
+    void SetUpSendTools();
+    void InitializeSendTools();
+    void UpdateSendTools(bool Connected);
+    TSendMode SendMode() const;
+    void SetSendMode(TSendMode Mode);
+    void ChkRepeatClick();
+    void StopRepeat();
+    void RepeatTimerTimer();
+    void RepeatSend(bool Remember);
+    bool SendCurrent(bool Remember);
+    void BtnSendFileClick();
+    void SendFiles(const QStringList &FileNames);
+    qint64 SendRoom();
+    void FileSenderProgress();
+    void BtnCancelFileClick();
+    QString AskCaptureFile(const QString &Caption, bool Append);
+    void MnuLogCaptureClick();
+    void MnuRecvCaptureClick();
+    void StopCaptures();
+    void CaptureFailed(QAction *Item, const QString &Message);
+    void LogFrameLine(const QString &Text, TLogType LogType);
+
     std::unique_ptr<TChannel> FChannel;
     std::unique_ptr<TTcpListenerWatch> FListener;
     QTimer *FReconnectTimer = nullptr;
@@ -250,4 +292,8 @@ private:
     QByteArray FRecvBuf;
     TRecvTextConverter FRecvText;
     QPushButton *FDefaultButton = nullptr;
+    std::unique_ptr<TCaptureFile> FLogCapture, FRecvCapture;
+    std::unique_ptr<TCaptureMemo> FLogMemo;
+    TSendHistory *FSendHistory = nullptr;
+    TFileSender *FFileSender = nullptr;
 };

@@ -141,6 +141,7 @@ void TFraSertavo::CreateControls()
     Column->addWidget(PnlTcpServer = CreateTcpServerPanel());
     Column->addWidget(PnlSend = CreateSendPanel());
     Column->addWidget(PnlSendMultiline = CreateSendMultilinePanel());
+    Column->addWidget(PnlSendTools = CreateSendToolsPanel());
     Column->addWidget(PnlRecv = CreateRecvPanel(), 1);
     Column->addWidget(PnlSignals = CreateSignalsPanel());
     PnlSendMultiline->hide();
@@ -165,6 +166,7 @@ void TFraSertavo::CreateControls()
     CreateSerialExtras();
     ColourFields();
     BindHandlers();
+    SetUpSendTools();
 }
 
 QWidget *TFraSertavo::CreateComPortPanel()

@@ -3,6 +3,7 @@
 
 #include "channels/HxuChannel.h"
 #include "channels/HxuComPort.h"
+#include "tester/HxuCapture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -75,6 +76,7 @@ bool TFraSertavo::ReceiveWaitingData(QString &NewText, bool &Received)
             break; // a closed connection: Connected is false now
         Received = true;
         FRecvBuf.append(Data);
+        FRecvCapture->Write(Data);
         NewText += FRecvText.Append(Data);
         if (!FChannel->Connected() || Elapsed.elapsed() >= RecvBudgetMs)
             break;
