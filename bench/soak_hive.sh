@@ -16,7 +16,8 @@ echo "== settings contention: 8 writers x $count values, one reader, writer 8 ki
 start=$(date +%s.%N)
 pids=()
 for w in 1 2 3 4 5 6 7 8; do
-    timeout 900 "$soak" write "$w" "$count" >"$work/w$w.out" 2>"$work/w$w.err" &
+    # No wrapper: the kill below must reach the writer itself.
+    "$soak" write "$w" "$count" >"$work/w$w.out" 2>"$work/w$w.err" &
     pids+=($!)
 done
 timeout 900 "$soak" read 20 >"$work/reader.out" 2>"$work/reader.err" &

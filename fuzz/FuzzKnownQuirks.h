@@ -64,13 +64,18 @@ inline bool NameBeginsWithBom(const QString &Section, const QString &Key)
 }
 
 // Being fixed: a list line that begins or ends with a vertical tab or form feed is written without
-// quotes, and the reader trims them away (a line holding only a VT reads back empty).
+// quotes, and the reader trims them away (a line holding only a VT reads back empty); what the
+// trimming leaves in quotes then loses them as well.
 inline bool ListLineEdgeTrimmed(const QString &Written, const QString &Read)
 {
     const auto VtOrFf = [](QChar Ch) { return Ch == QLatin1Char('\v') || Ch == QLatin1Char('\f'); };
     if (Written.isEmpty() || (!VtOrFf(Written.front()) && !VtOrFf(Written.back())))
         return false;
-    const QString Trimmed = QString::fromUtf8(Written.toUtf8().trimmed());
+    QString Trimmed = QString::fromUtf8(Written.toUtf8().trimmed());
+    if (Trimmed.size() >= 2 && Trimmed.front() == Trimmed.back() && Trimmed.front() == QLatin1Char('\''))
+        Trimmed = Trimmed.mid(1, Trimmed.size() - 2).replace(QLatin1String("''"), QLatin1String("'"));
+    else if (Trimmed.size() >= 2 && Trimmed.front() == Trimmed.back() && Trimmed.front() == QLatin1Char('"'))
+        Trimmed = Trimmed.mid(1, Trimmed.size() - 2);
     return Read == Trimmed || LeadingBomDropped(Trimmed, Read);
 }
 

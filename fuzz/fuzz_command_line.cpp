@@ -30,12 +30,12 @@ void CheckConnection(const TStartConnection &Connection, const QByteArray &Detai
         // 1.5 stop bits go with 5 data bits only, and 2 stop bits never do.
         FUZZ_CHECK(Connection.DataBits == 5 ? Connection.StopBits != sb2 : Connection.StopBits != sb15,
                    Detail);
-        const QString Written = QStringLiteral("%1,%2,%3,%4,%5")
-                                    .arg(Connection.Device)
-                                    .arg(Connection.BaudRate)
-                                    .arg(Connection.DataBits)
-                                    .arg(QStringLiteral("NOEMS").at(int(Connection.Parity)))
-                                    .arg(StopBitsCode(Connection.StopBits));
+        // Joined, not formatted: a device name may hold "%1".
+        const QString Written = QStringList{Connection.Device, QString::number(Connection.BaudRate),
+                                            QString::number(Connection.DataBits),
+                                            QString(QStringLiteral("NOEMS").at(int(Connection.Parity))),
+                                            StopBitsCode(Connection.StopBits)}
+                                    .join(QLatin1Char(','));
         TStartConnection Again;
         FUZZ_CHECK(ParseSerialArgument(Written, Again).isEmpty() && SameConnection(Again, Connection),
                    Detail + " written " + FuzzShow(Written));
