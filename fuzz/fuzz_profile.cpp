@@ -53,7 +53,8 @@ void CheckRewrite(const QByteArray &File)
 // file's first line is added), so that a line can follow.
 QByteArray WithLastLineEnded(const QByteArray &File)
 {
-    if (File.isEmpty() || File.endsWith('\n'))
+    // A byte-order mark alone is no line.
+    if (File.isEmpty() || File.endsWith('\n') || File == "\xEF\xBB\xBF")
         return File;
     if (File.endsWith('\r'))
         return File + '\n';
