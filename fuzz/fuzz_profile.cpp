@@ -66,8 +66,11 @@ QByteArray WithLastLineEnded(const QByteArray &File)
 // stretch of lines replaced, and what the common head and tail of both leave of Before is counted.
 qsizetype LinesChanged(const QByteArray &Before, const QByteArray &Written)
 {
-    const QList<QByteArray> Old = Before.split('\n');
-    const QList<QByteArray> New = Written.split('\n');
+    // The file's byte-order mark is no part of its first line.
+    const QByteArray Bom("\xEF\xBB\xBF");
+    const qsizetype Skip = Before.startsWith(Bom) && Written.startsWith(Bom) ? Bom.size() : 0;
+    const QList<QByteArray> Old = Before.mid(Skip).split('\n');
+    const QList<QByteArray> New = Written.mid(Skip).split('\n');
     qsizetype Head = 0;
     while (Head < Old.size() && Head < New.size() && Old[Head] == New[Head])
         ++Head;
