@@ -103,8 +103,8 @@ void TFraSertavo::UpdateInputLines()
     LblRi->setText(LineStateText(Port->GetRingStatus()));
 }
 
-// Bound to the boxes' state changes, as the original's click handlers also ran when the read-back
-// state changed a box: then the same value is written once more.
+// Bound to the boxes' state changes, so that a box set from the read-back line state also runs
+// its handler: the port then gets the same value written once more, which is harmless.
 void TFraSertavo::ChkRtsClick()
 {
     if (TComPort *Port = ComPort()) {
