@@ -63,6 +63,28 @@ TComPort::TStopBits StrToStopBits(const QString &S)
     return TComPort::sb1;
 }
 
+QString FlowControlCode(TComPort::TFlowControl Flow)
+{
+    switch (Flow) {
+    case TComPort::fcRtsCts:
+        return QStringLiteral("RTS/CTS");
+    case TComPort::fcXonXoff:
+        return QStringLiteral("XON/XOFF");
+    default:
+        return QStringLiteral("None");
+    }
+}
+
+TComPort::TFlowControl StrToFlowControl(const QString &S)
+{
+    const QString code = S.trimmed().toUpper();
+    if (code == QLatin1String("RTS/CTS") || code == QLatin1String("R"))
+        return TComPort::fcRtsCts;
+    if (code == QLatin1String("XON/XOFF") || code == QLatin1String("X"))
+        return TComPort::fcXonXoff;
+    return TComPort::fcNone;
+}
+
 TComPort::TComPort(TLogger *Logger) : TComPort(Logger, CreateSerialDevice()) {}
 
 TComPort::TComPort(TLogger *Logger, std::unique_ptr<TSerialDevice> Device)
@@ -101,11 +123,12 @@ void TComPort::Connect(const QString &ConnectString)
     if (dataBits == 0)
         dataBits = 8;
     Connect(GetField(ConnectString, sep, 1), baudRate, dataBits, StrToParity(GetField(ConnectString, sep, 4)),
-            StrToStopBits(GetField(ConnectString, sep, 5)));
+            StrToStopBits(GetField(ConnectString, sep, 5)),
+            StrToFlowControl(GetField(ConnectString, sep, 6)));
 }
 
 void TComPort::Connect(const QString &Device, qint32 BaudRate, qint32 DataBits, TComPort::TParity Parity,
-                       TComPort::TStopBits StopBits)
+                       TComPort::TStopBits StopBits, TComPort::TFlowControl Flow)
 {
     const QString device = TrimSet(Device, TCharset{':'}, false, true);
     if (FConnected)
@@ -142,15 +165,19 @@ void TComPort::Connect(const QString &Device, qint32 BaudRate, qint32 DataBits, 
     TSerialDcb dcb;
     dcb.BaudRate = BaudRate;
     dcb.DataBits = DataBits;
-    static_assert(int(TLineParity::Space) == paSpace && int(TLineStopBits::Two) == sb2);
+    static_assert(int(TLineParity::Space) == paSpace && int(TLineStopBits::Two) == sb2 &&
+                  int(TLineFlow::XonXoff) == fcXonXoff);
     dcb.Parity = TLineParity(Parity);
     dcb.StopBits = TLineStopBits(StopBits);
     dcb.Dtr = true;
     dcb.Rts = true;
+    dcb.Flow = TLineFlow(Flow);
+    FFlow = Flow;
     // concatenated, not arg(): a device name may carry a % sign
     const QString comma = QStringLiteral(",");
     Log(QStringLiteral("Setting ") + device + QStringLiteral(" Parameters: ") + QString::number(BaudRate) +
-            comma + QString::number(DataBits) + comma + ParityLetter(Parity) + comma + StopBitsCode(StopBits),
+            comma + QString::number(DataBits) + comma + ParityLetter(Parity) + comma +
+            StopBitsCode(StopBits) + (Flow != fcNone ? comma + FlowControlCode(Flow) : QString()),
         ltAction);
     if (!FDevice->SetState(dcb))
         RaiseSystemError(QStringLiteral("ComPort: Unable to set device parameters: "));
@@ -159,7 +186,8 @@ void TComPort::Connect(const QString &Device, qint32 BaudRate, qint32 DataBits, 
 
 void TComPort::Disconnect()
 {
-    if (!IsOpen())
+    // A port whose device vanished is still connected while it waits for Reopen.
+    if (!IsOpen() && !FConnected)
         return;
     Log(QStringLiteral("Closing Device ") + FComPort, ltAction);
     FDevice->Close();
@@ -306,6 +334,37 @@ void TComPort::SetRtsStatus(bool Value)
         return;
     dcb.Rts = Value;
     FDevice->SetState(dcb);
+}
+
+bool TComPort::DeviceVanished() const
+{
+    return FLastError == EIO || FLastError == ENODEV || FLastError == ENXIO;
+}
+
+bool TComPort::Reopen()
+{
+    if (FComPort.isEmpty())
+        return false;
+    if (FDevice->IsOpen()) {
+        FDevice->GetState(FSavedDcb);
+        FDevice->Close();
+    }
+    if (!FDevice->Open(SerialDevicePath(FComPort)))
+        return false;
+    if (!FDevice->SetState(FSavedDcb)) {
+        FDevice->Close();
+        return false;
+    }
+    return true;
+}
+
+void TComPort::SendBreak(qint32 DurationMs)
+{
+    if (!IsOpen())
+        RaiseError<EComPortError>(QStringLiteral("ComPort: Unable to send break: Port is not connected."));
+    Log(QStringLiteral("Send break ") + QString::number(DurationMs) + QStringLiteral(" ms"), ltAction);
+    if (!FDevice->SendBreak(DurationMs))
+        RaiseSystemError(QStringLiteral("ComPort: Unable to send break: "));
 }
 
 bool TComPort::ModemBit(quint32 Bit)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channels/HxuChannel.h"
+#include "platform/HxuSerialDevice.h"
 
 #include <QList>
 #include <QString>
@@ -32,6 +33,14 @@ public:
         sb2,
     };
 
+    // Ordinals are those of the device's flow control (TLineFlow).
+    enum TFlowControl
+    {
+        fcNone,
+        fcRtsCts,
+        fcXonXoff,
+    };
+
     explicit TComPort(TLogger *Logger);
     // With a device of the caller's (tests script a fake one).
     TComPort(TLogger *Logger, std::unique_ptr<TSerialDevice> Device);
@@ -40,9 +49,11 @@ public:
     using TChannel::Recv;
     using TChannel::Send;
 
-    // "COM3,19200,7,e,2": device, baud rate, data bits, parity letter, stop bits.
+    // "COM3,19200,7,e,2": device, baud rate, data bits, parity letter, stop bits; an optional
+    // sixth field is the flow control ("COM3,9600,8,N,1,RTS/CTS").
     void Connect(const QString &ConnectString) override;
-    void Connect(const QString &Device, qint32 BaudRate, qint32 DataBits, TParity Parity, TStopBits StopBits);
+    void Connect(const QString &Device, qint32 BaudRate, qint32 DataBits, TParity Parity, TStopBits StopBits,
+                 TFlowControl Flow = fcNone);
     void Disconnect() override;
     void Send(const char *Buffer, qint32 Length) override;
     void Recv(QByteArray &Buffer) override;
@@ -58,6 +69,18 @@ public:
     // The device's file descriptor while open, -1 while closed.
     qintptr Handle() const;
     QString ComPort() const { return FComPort; }
+    TFlowControl FlowControl() const { return FFlow; }
+
+    // True when the last failure means that the device itself has gone (an adapter unplugged, the
+    // other end of a pty closed), as opposed to a fault of a device that is still there.
+    bool DeviceVanished() const;
+    // After the device vanished: lets go of what is left of it and opens the same name again with
+    // the same line settings and output lines. False (quietly) while it has not returned.
+    bool Reopen();
+
+    // Holds the line in the break state for DurationMs (the window waits that long), logged as
+    // "Send break <n> ms".
+    void SendBreak(qint32 DurationMs);
 
     // Output lines as last set; false while closed.
     bool GetDtrStatus();
@@ -78,6 +101,8 @@ private:
 
     std::unique_ptr<TSerialDevice> FDevice;
     QString FComPort;
+    TFlowControl FFlow = fcNone;
+    TSerialDcb FSavedDcb; // the settings of a device that vanished, for Reopen
 };
 
 // The connect-string and log forms: N O E M S, and "1", "1.5", "2".
@@ -86,6 +111,11 @@ QString StopBitsCode(TComPort::TStopBits StopBits);
 // No match gives paNone and sb1.
 TComPort::TParity StrToParity(const QString &S);
 TComPort::TStopBits StrToStopBits(const QString &S);
+// "None", "RTS/CTS", "XON/XOFF"; the connect string and the log line carry the flow setting only
+// when it is not none, so that they read as they always have without it.
+QString FlowControlCode(TComPort::TFlowControl Flow);
+// The codes (case and blanks ignored) and their first letters R and X; anything else is fcNone.
+TComPort::TFlowControl StrToFlowControl(const QString &S);
 
 // A list item with its value, as the frame's choice lists hold them.
 struct TStringItem
@@ -104,5 +134,15 @@ void GetParityList(TStringItems &List);
 void GetStopBitsList(TStringItems &List);
 // The fourteen standard rates, 110 to 921600.
 void GetBaudRateList(QStringList &List);
+// A port as the port list offers it: the name to open and what is known of the device behind it.
+struct TComPortItem
+{
+    QString Name;
+    QString Description;
+};
+// GetComPortList's ports with their descriptions, and besides each the stable names under ByIdDir
+// that lead to it, as items of their own (they survive re-plugging in another order).
+QList<TComPortItem> GetComPortItems(const QString &TtyClassDir = QStringLiteral("/sys/class/tty"),
+                                    const QString &ByIdDir = QStringLiteral("/dev/serial/by-id"));
 // GetComPortList's ordering of a list of device names.
 QStringList SortComPortNames(const QStringList &Names);

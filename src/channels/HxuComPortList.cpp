@@ -1,5 +1,6 @@
 #include "channels/HxuComPort.h"
 
+#include "platform/HxuSerialPortInfo.h"
 #include "platform/HxuSerialPorts.h"
 
 #include <algorithm>
@@ -38,6 +39,25 @@ void GetComPortList(QStringList &List, const QString &TtyClassDir)
         return;
     }
     List = SortComPortNames(*names);
+}
+
+QList<TComPortItem> GetComPortItems(const QString &TtyClassDir, const QString &ByIdDir)
+{
+    QStringList names;
+    GetComPortList(names, TtyClassDir);
+    const QList<QPair<QString, QString>> stableNames = SerialPortStableNames(ByIdDir);
+    QList<TComPortItem> items;
+    for (const QString &name : names) {
+        const QString description = SerialPortDescription(TtyClassDir, name);
+        items.append({name, description});
+        for (const auto &[stableName, target] : stableNames) {
+            if (target == name)
+                items.append({stableName, description.isEmpty() ? name
+                                                                : description + QStringLiteral(" (") + name +
+                                                                      QLatin1Char(')')});
+        }
+    }
+    return items;
 }
 
 void GetParityList(TStringItems &List)

@@ -1,7 +1,9 @@
 #include "channels/HxuSockets.h"
 
+#include "channels/HxuHostAddr.h"
 #include "channels/HxuWinsock11.h"
 #include "logging/HxuLogger.h"
+#include "platform/HxuSocketCalls6.h"
 #include "support/HxuStrings.h"
 
 using namespace HxuSocketCalls;
@@ -79,9 +81,10 @@ void TTcpSocket::Connect(const QString &ConnectString)
     if (FConnected)
         RaiseError<ESocketsError>(QStringLiteral("Socket is already connected"));
     if (!ConnectString.isEmpty()) {
-        const QString Sep = ConnectString.contains(u':') ? QStringLiteral(":") : QStringLiteral(",");
-        SetPeer(SplitAtFirst(ConnectString, Sep, 1));
-        FPort = PortFromText(SplitAtFirst(ConnectString, Sep, 2));
+        QString Host, PortText;
+        SplitHostPort(ConnectString, Host, PortText);
+        SetPeer(Host);
+        FPort = PortFromText(PortText);
     }
     if (FPeer.isEmpty())
         RaiseError<ESocketsError>(QStringLiteral("No peer specified"));
@@ -89,7 +92,7 @@ void TTcpSocket::Connect(const QString &ConnectString)
         RaiseError<ESocketsError>(QStringLiteral("No port specified"));
 
     Log(QStringLiteral("Resolving network address for ") + FPeer, ltAction);
-    FPeerAddr = ResolveHostAddr(FPeer);
+    FPeerAddr = ResolveHostAddrAny(FPeer);
     if (FPeerAddr.isEmpty()) {
         FPeerAddr = QStringLiteral("255.255.255.255");
         RaiseError<ESocketsError>(QStringLiteral("Can't connect to ") + FPeer + CRLF +
@@ -101,7 +104,8 @@ void TTcpSocket::Connect(const QString &ConnectString)
 void TTcpSocket::ConnectSocket()
 {
     CloseSocket();
-    FSocket = SockOpenStream();
+    const bool Ipv6 = IsIPv6Addr(FPeerAddr);
+    FSocket = Ipv6 ? SockOpenStream6() : SockOpenStream();
     if (!IsSocketValid()) {
         FLastError = SockLastError();
         RaiseError<ESocketsError>(QStringLiteral("Can't connect to ") + PeerText() + CRLF +
@@ -111,8 +115,9 @@ void TTcpSocket::ConnectSocket()
     const QString PortText = QString::number(FPort);
     Log(QStringLiteral("Connecting to ") + PeerText() + QStringLiteral(" Port ") + PortText, ltAction);
     FPendingAction = TWinSocket::paConnect;
-    const quint32 Addr = SockDottedToAddr(FPeerAddr.toLatin1());
-    if (SockConnect(FSocket, Addr, quint16(FPort)) != 0) {
+    const int Result = Ipv6 ? SockConnect6(FSocket, FPeerAddr, quint16(FPort))
+                            : SockConnect(FSocket, SockDottedToAddr(FPeerAddr.toLatin1()), quint16(FPort));
+    if (Result != 0) {
         FLastError = SockLastError();
         FPendingAction = TWinSocket::paNone;
         CloseSocket();
@@ -193,8 +198,8 @@ void TTcpSocket::Disconnect()
     if (!IsSocketValid())
         return;
     const QString PortText = QString::number(FPort);
-    Log(QStringLiteral("Closing connection to ") + FPeer + QStringLiteral(" [") + FPeerAddr +
-            QStringLiteral(":") + PortText + QStringLiteral("]"),
+    Log(QStringLiteral("Closing connection to ") + FPeer + QStringLiteral(" [") +
+            AddrWithPort(FPeerAddr, FPort) + QStringLiteral("]"),
         ltAction);
     FPendingAction = TWinSocket::paClose;
     CancelPendingAction();

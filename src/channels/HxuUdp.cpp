@@ -1,6 +1,8 @@
 #include "channels/HxuUdp.h"
 
+#include "channels/HxuHostAddr.h"
 #include "logging/HxuLogger.h"
+#include "platform/HxuSocketCalls6.h"
 #include "support/HxuStrings.h"
 
 #include <QtEndian>
@@ -27,8 +29,14 @@ void TUdpClient::Connect(const QString &ConnectString)
     if (!IsSocketValid())
         RaiseError<ESocketsError>(QStringLiteral("Unable to create Socket\r\n") +
                                   WinsockErrorText(FLastError));
-    FPeer = GetField(ConnectString, u",", 1);
-    FPort = GetFieldInt(ConnectString, u",", 2, 0);
+    if (ConnectString.startsWith(QLatin1Char('['))) {
+        QString PortText;
+        SplitHostPort(ConnectString, FPeer, PortText);
+        FPort = StrToIntDef(PortText, 0);
+    } else {
+        FPeer = GetField(ConnectString, u",", 1);
+        FPort = GetFieldInt(ConnectString, u",", 2, 0);
+    }
     FConnected = true;
 }
 
@@ -55,9 +63,35 @@ bool TUdpClient::SendTo(const QByteArray &Datagram)
     return true;
 }
 
+bool TUdpClient::UseFamily(bool Ipv6)
+{
+    if (Ipv6 == FIpv6 && IsSocketValid())
+        return true;
+    if (IsSocketValid())
+        SockClose(FSocket);
+    FSocket = Ipv6 ? SockOpenDatagram6() : SockOpenDatagram();
+    FIpv6 = Ipv6;
+    FSockAddr6.clear();
+    if (IsSocketValid())
+        return true;
+    SetError(SockLastError());
+    return false;
+}
+
+bool TUdpClient::SendTo6(const QString &Addr, qint32 Port, const QByteArray &Datagram)
+{
+    FSockAddr6 = Addr;
+    if (SockSendTo6(FSocket, Datagram.constData(), int(Datagram.size()), Addr, quint16(Port)) ==
+        SOCKET_ERROR) {
+        SetError(SockLastError());
+        return false;
+    }
+    return true;
+}
+
 void TUdpClient::SendDatagram(const QString &Peer, qint32 Port, const QByteArray &Datagram)
 {
-    const QString Addr = ResolveHostAddr(Peer);
+    const QString Addr = ResolveHostAddrAny(Peer);
     if (Addr.isEmpty())
         return;
     // Cut down to 16 bits, such a port would send the datagram to some other port.
@@ -65,12 +99,19 @@ void TUdpClient::SendDatagram(const QString &Peer, qint32 Port, const QByteArray
         SetError(WSAEINVAL);
         return;
     }
-    SetSockAddr(SockDottedToAddr(Addr.toLatin1()), Port);
-    if (!SendTo(Datagram))
+    const bool Ipv6 = IsIPv6Addr(Addr);
+    if (!UseFamily(Ipv6))
         return;
+    if (Ipv6) {
+        if (!SendTo6(Addr, Port, Datagram))
+            return;
+    } else {
+        SetSockAddr(SockDottedToAddr(Addr.toLatin1()), Port);
+        if (!SendTo(Datagram))
+            return;
+    }
     if (FLogger) {
-        Log(QStringLiteral("Send Datagram to ") + Addr + QStringLiteral(":") + QString::number(Port),
-            ltAction);
+        Log(QStringLiteral("Send Datagram to ") + AddrWithPort(Addr, Port), ltAction);
         FLogger->LogData(Datagram.constData(), Datagram.size(), ltSend);
     }
 }
@@ -81,6 +122,8 @@ void TUdpClient::SendBroadcast(qint32 Port, const QByteArray &Datagram)
         SetError(WSAEINVAL);
         return;
     }
+    if (!UseFamily(false))
+        return;
     SetSockAddr(ADDR_BROADCAST, Port);
     // Should this fail, the send below is refused and says why.
     SockSetBroadcast(FSocket, true);
@@ -92,8 +135,28 @@ void TUdpClient::SendBroadcast(qint32 Port, const QByteArray &Datagram)
     }
 }
 
+QByteArray TUdpClient::RecvDatagram6()
+{
+    QByteArray Datagram;
+    QString Addr;
+    quint16 SenderPort = 0;
+    const int Received = SockRecvFrom6(FSocket, &Datagram, &Addr, &SenderPort);
+    if (Received == SOCKET_ERROR)
+        return QByteArray();
+    FSockAddr6 = Addr;
+    if (Received == 0)
+        return QByteArray();
+    if (FLogger) {
+        Log(QStringLiteral("Received data from ") + AddrWithPort(Addr, SenderPort), ltInfo);
+        FLogger->LogData(Datagram.constData(), Datagram.size(), ltReceive);
+    }
+    return Datagram;
+}
+
 QByteArray TUdpClient::RecvDatagram()
 {
+    if (FIpv6)
+        return RecvDatagram6();
     FSAL = sizeof(TSockAddr_In);
     QByteArray Datagram;
     quint32 Addr = 0;
@@ -135,6 +198,8 @@ qint32 TUdpClient::DatagramWaiting()
 
 QString TUdpClient::LastPeer() const
 {
+    if (FIpv6)
+        return FSockAddr6.isEmpty() ? QStringLiteral("::") : FSockAddr6;
     return InAddrToStr(FSockAddr.sin_addr.S_addr);
 }
 

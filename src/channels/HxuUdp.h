@@ -20,7 +20,8 @@ public:
     explicit TUdpClient(TLogger *Logger);
     ~TUdpClient() override;
 
-    // "host,port"; only the comma separates.
+    // "host,port"; only the comma separates, but a bracketed IPv6 literal carries its port
+    // ("[::1]:7" as well as "[::1],7").
     void Connect(const QString &ConnectString) override;
     void Disconnect() override { FConnected = false; }
     // A host that does not resolve sends nothing and reports nothing; a datagram the system
@@ -43,9 +44,15 @@ public:
 private:
     void SetSockAddr(quint32 Addr, qint32 Port);
     bool SendTo(const QByteArray &Datagram);
+    // IPv6 needs a socket of its own family: the socket is replaced when the peer's family changes.
+    bool UseFamily(bool Ipv6);
+    bool SendTo6(const QString &Addr, qint32 Port, const QByteArray &Datagram);
+    QByteArray RecvDatagram6();
 
     TSockAddr_In FSockAddr{};
     qint32 FSAL = sizeof(TSockAddr_In);
     QString FPeer;
     qint32 FPort = 0;
+    bool FIpv6 = false;
+    QString FSockAddr6; // the last datagram's IPv6 address, while the socket is an IPv6 one
 };

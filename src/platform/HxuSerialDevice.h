@@ -21,6 +21,7 @@ struct TSerialDcb
     TLineStopBits StopBits = TLineStopBits::One;
     bool Dtr = true; // DTR control enabled: the line is raised while the device is open
     bool Rts = true;
+    TLineFlow Flow = TLineFlow::None;
 };
 
 // Input-line bits of GetModemStatus, with the values of the Windows modem status.
@@ -72,6 +73,8 @@ public:
     virtual bool Purge(TSerialQueue queue) = 0;
     // The TSerialModemBit bits of the input lines; false when they cannot be read.
     virtual bool GetModemStatus(quint32 &bits) = 0;
+    // Holds the line in the break state for durationMs, then releases it; returns after that.
+    virtual bool SendBreak(int durationMs) = 0;
 
     // errno of the last failing call, 0 when none has failed yet.
     virtual int LastError() const = 0;

@@ -14,6 +14,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,7 +27,8 @@ constexpr qint64 WriteStallGraceMs = 2000;
 bool ValidBlock(const TSerialDcb &dcb)
 {
     return dcb.BaudRate > 0 && dcb.DataBits >= 5 && dcb.DataBits <= 8 && int(dcb.Parity) >= 0 &&
-           dcb.Parity <= TLineParity::Space && int(dcb.StopBits) >= 0 && dcb.StopBits <= TLineStopBits::Two;
+           dcb.Parity <= TLineParity::Space && int(dcb.StopBits) >= 0 && dcb.StopBits <= TLineStopBits::Two &&
+           int(dcb.Flow) >= 0 && dcb.Flow <= TLineFlow::XonXoff;
 }
 
 bool InGroupNow(gid_t group)
@@ -145,7 +147,9 @@ void TLinuxSerialDevice::DriveOutputLines(const TSerialDcb &dcb)
     const int dtr = TIOCM_DTR;
     const int rts = TIOCM_RTS;
     ::ioctl(FFd, dcb.Dtr ? TIOCMBIS : TIOCMBIC, &dtr);
-    ::ioctl(FFd, dcb.Rts ? TIOCMBIS : TIOCMBIC, &rts);
+    // With RTS/CTS the driver raises and drops RTS itself as its input buffer fills.
+    if (dcb.Flow != TLineFlow::RtsCts)
+        ::ioctl(FFd, dcb.Rts ? TIOCMBIS : TIOCMBIC, &rts);
 }
 
 bool TLinuxSerialDevice::GetQueues(qint32 &inQueue, qint32 &outQueue)
@@ -243,5 +247,22 @@ bool TLinuxSerialDevice::GetModemStatus(quint32 &bits)
         bits |= smRing;
     if (lines & TIOCM_CAR)
         bits |= smDcd;
+    return true;
+}
+
+bool TLinuxSerialDevice::SendBreak(int durationMs)
+{
+    if (FFd < 0)
+        return Fail(EBADF);
+    // TIOCSBRK and TIOCCBRK rather than tcsendbreak(), whose duration the drivers round to their
+    // own units. A pty has no line to hold and accepts both without effect.
+    if (::ioctl(FFd, TIOCSBRK) != 0)
+        return Fail();
+    timespec left{durationMs / 1000, long(durationMs % 1000) * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+    // The line is released in any case; a device that cannot would stay in break for good.
+    if (::ioctl(FFd, TIOCCBRK) != 0)
+        return Fail();
     return true;
 }

@@ -26,6 +26,7 @@ public:
     qint64 Write(const char *data, qint64 length) override;
     bool Purge(TSerialQueue queue) override;
     bool GetModemStatus(quint32 &bits) override;
+    bool SendBreak(int durationMs) override;
 
     int LastError() const override { return FLastError; }
 

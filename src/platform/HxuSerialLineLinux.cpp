@@ -61,6 +61,13 @@ bool SetSerialLine(int fd, const TSerialDcb &dcb)
     const tcflag_t cleared = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CBAUD | (CBAUD << IBSHIFT);
     tio.c_cflag = (tio.c_cflag & ~cleared) | DataBitsFlag(dcb.DataBits) | ParityFlags(dcb.Parity) |
                   (dcb.StopBits != TLineStopBits::One ? CSTOPB : 0) | CLOCAL | CREAD | BOTHER;
+    if (dcb.Flow == TLineFlow::RtsCts)
+        tio.c_cflag |= CRTSCTS;
+    if (dcb.Flow == TLineFlow::XonXoff) {
+        tio.c_iflag |= IXON | IXOFF;
+        tio.c_cc[VSTART] = 0x11;
+        tio.c_cc[VSTOP] = 0x13;
+    }
     tio.c_ospeed = static_cast<speed_t>(dcb.BaudRate);
     tio.c_ispeed = static_cast<speed_t>(dcb.BaudRate);
     if (ioctl(fd, TCSETS2, &tio) != 0)

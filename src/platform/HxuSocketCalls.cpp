@@ -182,6 +182,11 @@ int SockLastError()
     return LastWsaCode;
 }
 
+void SockSetLastError(int wsaCode)
+{
+    LastWsaCode = wsaCode;
+}
+
 int SockStartup()
 {
     return 0;

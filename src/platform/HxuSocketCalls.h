@@ -38,6 +38,8 @@ int WsaCodeFromResolver(int gaiResult, int errnoValue);
 
 // Code of the last failing call on this thread (0 after a call that succeeded).
 int SockLastError();
+// For the calls of the other address family (HxuSocketCalls6): record their outcome.
+void SockSetLastError(int wsaCode);
 
 // The start-up of the library: there is nothing to start here, so it always succeeds (0).
 int SockStartup();

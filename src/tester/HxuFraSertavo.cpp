@@ -9,6 +9,8 @@
 #include "logging/HxuLogger.h"
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
+#include "tester/HxuTcpListenerWatch.h"
+#include "tester/HxuCapture.h"
 #include "ui/HxuAppException.h"
 #include "ui/HxuCmpDropFilePanel.h"
 #include "ui/HxuCmpStandard.h"
@@ -45,15 +47,6 @@ void FillWithItems(QComboBox *Box, const TStringItems &Items)
         Box->addItem(Item.Text, Item.Value);
 }
 
-// The ports in the order of a sorted list box: by text, ignoring case.
-QStringList SortedComPortList()
-{
-    QStringList Ports;
-    GetComPortList(Ports);
-    Ports.sort(Qt::CaseInsensitive);
-    return Ports;
-}
-
 } // namespace
 
 TFraSertavo::TFraSertavo(QWidget *Parent) : QWidget(Parent)
@@ -68,6 +61,8 @@ TFraSertavo::~TFraSertavo()
     // The channel closes its port or socket as it goes; its logger writes into MmoLog, which is
     // still alive here because the child widgets are destroyed after this body.
     FChannel.reset();
+    FListener.reset();
+    StopCaptures();
 }
 
 QString TFraSertavo::Entry(const char *Section, const char *Name, const char *Default) const
@@ -85,8 +80,8 @@ void TFraSertavo::Initialize(const QString &UserProfilePrefix)
     if (!FProfilePrefix.isEmpty() && !FProfilePrefix.endsWith(QLatin1Char('\\')))
         FProfilePrefix += QLatin1Char('\\');
 
-    CmbComPort->clear();
-    CmbComPort->addItems(SortedComPortList());
+    FillComPortList();
+    WatchPorts();
     TStringItems Items;
     GetParityList(Items);
     FillWithItems(CmbParity, Items);
@@ -122,7 +117,11 @@ void TFraSertavo::Initialize(const QString &UserProfilePrefix)
     PnlSend->setVisible(SingleLine);
     PnlSendMultiline->setVisible(!PnlSend->isVisibleTo(PnlLeft));
 
+    RestoreServerSettings();
+    RestoreSerialSettings();
+
     SetLogDataFormat(StrToLogDataFormat(Settings->RdString(Entry(SectionLog, "Data Format"))));
+    InitializeSendTools();
     UpdateControls();
 }
 
@@ -168,10 +167,12 @@ bool TFraSertavo::ConnectComPort()
     Settings->WrString(Entry(SectionComPort, "Last Bits"), QString::number(DataBits));
     Settings->WrString(Entry(SectionComPort, "Last Parity"), ParityLetter(Parity));
     Settings->WrString(Entry(SectionComPort, "Last StopBits"), StopBitsCode(StopBits));
+    StoreFlow();
 
     auto *Port = new TComPort(NewMemoLogger());
     FChannel.reset(Port);
-    if (ConfigureAndConnect([&] { Port->Connect(Device, BaudRate, DataBits, Parity, StopBits); }))
+    const auto Flow = TFlowControl(SelectedFlow());
+    if (ConfigureAndConnect([&] { Port->Connect(Device, BaudRate, DataBits, Parity, StopBits, Flow); }))
         FChannelType = ctRs232;
     UpdateOutputLines();
     return true;
@@ -204,7 +205,7 @@ bool TFraSertavo::ConnectSocket(TChannelType ChannelType)
 
 TLogger *TFraSertavo::NewMemoLogger()
 {
-    return new TMemoLogger(TPlainTextMemo::Of(MmoLog), MemoLoggerMaxLines);
+    return new TMemoLogger(FLogMemo.get(), MemoLoggerMaxLines);
 }
 
 // Sets up the new channel's logger and connects. On failure the half-built channel goes (with
@@ -291,12 +292,18 @@ void TFraSertavo::UpdateControls()
     }
     ChkRts->setEnabled(Connected);
     ChkDtr->setEnabled(Connected);
+    UpdateServerControls();
+    UpdateSerialControls();
+    UpdateSendTools(Connected);
 }
 
 void TFraSertavo::UpdateOutputLines()
 {
     if (TComPort *Port = ComPort()) {
-        ChkRts->setChecked(Port->GetRtsStatus());
+        if (Port->FlowControl() == fcRtsCts)
+            ShowRtsDrivenByDriver();
+        else
+            ChkRts->setChecked(Port->GetRtsStatus());
         ChkDtr->setChecked(Port->GetDtrStatus());
     }
 }
@@ -321,7 +328,7 @@ void TFraSertavo::SetLogDataFormat(TLogDataFormat Format)
 void TFraSertavo::SetDefaultButton(QPushButton *Button)
 {
     FDefaultButton = Button;
-    for (QPushButton *Candidate : {BtnConnect, BtnConnectTcp, BtnConnectUdp, BtnSend})
+    for (QPushButton *Candidate : {BtnConnect, BtnConnectTcp, BtnConnectUdp, BtnListenTcp, BtnSend})
         Candidate->setDefault(Candidate == Button);
 }
 
@@ -349,12 +356,14 @@ bool TFraSertavo::eventFilter(QObject *Watched, QEvent *Event)
 {
     if (Event->type() == QEvent::FocusIn) {
         if (Watched == CmbComPort || Watched == CmbBaudRate || Watched == CmbBits || Watched == CmbParity ||
-            Watched == CmbStopBits)
+            Watched == CmbStopBits || Watched == CmbFlow)
             CmbComPortEnter();
         else if (Watched == EdtHost || Watched == EdtPort)
             EdtHostEnter();
         else if (Watched == EdtUdpHost || Watched == EdtUdpPort)
             EdtUdpHostEnter();
+        else if (Watched == EdtServerPort)
+            EdtServerPortEnter();
         else if (Watched == EdtSend || Watched == ChkSendCR || Watched == ChkSendLF ||
                  Watched == ChkCaretAsCtrl || Watched == ChkCaretAsCtrl2)
             EdtSendEnter();
@@ -381,10 +390,7 @@ void TFraSertavo::keyPressEvent(QKeyEvent *Event)
 
 void TFraSertavo::CmbComPortDropDown()
 {
-    const QString Text = CmbComPort->currentText();
-    CmbComPort->clear();
-    CmbComPort->addItems(SortedComPortList());
-    CmbComPort->setEditText(Text);
+    FillComPortList();
 }
 
 // Every handler runs guarded: what it raises (a failed send) goes to the program's top-level
@@ -401,6 +407,7 @@ void TFraSertavo::BindHandlers()
         connect(Button, &QPushButton::clicked, this,
                 GuardedHandler([this, Button] { BtnConnectClick(Button); }));
     On(CmbComPort, &TDropDownComboBox::dropDown, &TFraSertavo::CmbComPortDropDown);
+    BindServerHandlers();
     for (QWidget *Control : QList<QWidget *>{CmbComPort, CmbBaudRate, CmbBits, CmbParity, CmbStopBits,
                                              EdtHost, EdtPort, EdtUdpHost, EdtUdpPort, EdtSend, ChkSendCR,
                                              ChkSendLF, ChkCaretAsCtrl, ChkCaretAsCtrl2})

@@ -2,6 +2,7 @@
 
 #include "logging/HxuLogger.h"
 #include "tester/HxuRecvText.h"
+#include "tester/HxuSendHistory.h"
 
 #include <QByteArray>
 #include <QComboBox>
@@ -12,17 +13,23 @@
 
 class QAction;
 class QCheckBox;
+class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QTimer;
 class QToolButton;
 class TChannel;
 class TComPort;
+class TCaptureFile;
+class TCaptureMemo;
+class TFileSender;
 class TLogger;
+class TTcpListenerWatch;
 class THxcDropFilePanel;
 class THxcIntEdit;
 
@@ -30,7 +37,9 @@ enum TChannelType
 {
     ctRs232,
     ctTcp,
-    ctUdp
+    ctUdp,
+    // A client accepted by the frame's TCP server: from then on it is served like a TCP peer.
+    ctTcpServer
 };
 
 // A memo's whole text with its lines separated by CR LF, as the copy commands hand it out.
@@ -63,10 +72,17 @@ public:
     // "Connected" means exactly: a channel is open.
     TChannel *Channel() const { return FChannel.get(); }
     TChannelType ChannelType() const { return FChannelType; }
+    // The TCP server waits for its client (no channel is open yet).
+    bool Listening() const { return FListener != nullptr; }
     const QByteArray &RecvBuf() const { return FRecvBuf; }
 
     // One tick of the receive timer; public so that the benchmark can time it.
     void TimerTimer();
+    // The serial port's device vanished and the frame waits for it to return.
+    bool DeviceLost() const { return FDeviceLost; }
+    // Where the port list comes from and which folder announces ports coming and going (tests
+    // point these at a tree of their own); refills the list.
+    void SetPortListSources(const QString &TtyClassDir, const QString &ByIdDir, const QString &WatchDir);
 
     // Connection panels.
     QWidget *PnlLeft, *PnlComPort, *PnlTcpPort, *PnlUdpPort;
@@ -76,6 +92,12 @@ public:
     QLineEdit *EdtHost, *EdtUdpHost;
     THxcIntEdit *EdtPort, *EdtUdpPort;
     QPushButton *BtnConnect, *BtnConnectTcp, *BtnConnectUdp;
+    QComboBox *CmbFlow;
+    // TCP server panel.
+    QWidget *PnlTcpServer;
+    QLabel *Label19, *Label20;
+    THxcIntEdit *EdtServerPort;
+    QPushButton *BtnListenTcp;
     // Send composer.
     QWidget *PnlSend;
     THxcDropFilePanel *PnlSendMultiline;
@@ -91,7 +113,8 @@ public:
     QLabel *LblCts, *LblDsr, *LblDcd, *LblRi;
     QToolButton *BtnCopyRecv, *BtnClearRecv;
     QPlainTextEdit *MmoRecv;
-    QCheckBox *ChkRts, *ChkDtr;
+    QCheckBox *ChkRts, *ChkDtr, *ChkAutoReconnect;
+    QPushButton *BtnBreak;
     // Log pane.
     QSplitter *SplHorz;
     QPlainTextEdit *MmoLog;
@@ -99,6 +122,17 @@ public:
     QMenu *MnuLog;
     QAction *MnuLogMarkAll, *MnuLogCopy, *MnuLogCopyAll, *N1, *MnuPlainText, *MnuHexdump8, *MnuHexdump16,
         *MnuBinDump1, *N2, *MnuLogClear, *MnuLogAddSeparator;
+    // Send tools and captures.
+    QWidget *PnlSendTools;
+    QCheckBox *ChkRepeat;
+    THxcIntEdit *EdtRepeatMs;
+    QLabel *LblRepeatMs;
+    QPushButton *BtnSendFile, *BtnCancelFile;
+    QProgressBar *PrgSendFile;
+    QTimer *RepeatTimer;
+    QAction *N3, *MnuLogCapture, *MnuRecvCapture;
+    TSendHistory *SendHistory() const { return FSendHistory; }
+    TFileSender *FileSender() const { return FFileSender; }
 
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
@@ -110,6 +144,7 @@ private:
     QWidget *CreateComPortPanel();
     QWidget *CreateTcpPortPanel();
     QWidget *CreateUdpPortPanel();
+    QWidget *CreateTcpServerPanel();
     QWidget *CreateSendPanel();
     THxcDropFilePanel *CreateSendMultilinePanel();
     QWidget *CreateRecvPanel();
@@ -143,8 +178,37 @@ private:
     void ShowWarning(const QString &Text);
     bool RefuseInput(const QString &Text);
 
+    // TCP server (HxuFraSertavoServer.cpp).
+    void BindServerHandlers();
+    void RestoreServerSettings();
+    void BtnListenTcpClick();
+    bool StartListening();
+    void StopListening();
+    void AcceptClient();
+    TLogger *NewConnectionLogger();
+    void EdtServerPortEnter();
+    void UpdateServerControls();
+
+    // Flow control, break and a device that comes back (HxuFraSertavoSerial.cpp).
+    void CreateSerialExtras();
+    void RestoreSerialSettings();
+    int SelectedFlow() const;
+    void StoreFlow();
+    void BtnBreakClick();
+    void ChkAutoReconnectClick();
+    void UpdateSerialControls();
+    void ShowRtsDrivenByDriver();
+    bool WaitForLostDevice();
+    void ReconnectTimerTimer();
+
+    // The port list and its watch (HxuFraSertavoPorts.cpp).
+    void FillComPortList();
+    void WatchPorts();
+
     // Send composer (HxuFraSertavoSend.cpp).
     void BtnSendClick();
+    bool SendSingleLine(bool Remember);
+    void SendMultiline(bool Remember);
     void BtnSend2Click();
     void BtnSetMultilineClick();
     void BtnSetSingleLineClick();
@@ -172,10 +236,46 @@ private:
     void MnuLogAddSeparatorClick();
     void AppendLogSeparator();
 
+    // Send tools and captures (HxuFraSertavoTools.cpp).
+    QWidget *CreateSendToolsPanel();
+    void SetUpSendTools();
+    void InitializeSendTools();
+    void UpdateSendTools(bool Connected);
+    TSendMode SendMode() const;
+    void SetSendMode(TSendMode Mode);
+    void ChkRepeatClick();
+    void StopRepeat();
+    void RepeatTimerTimer();
+    void RepeatSend(bool Remember);
+    bool SendCurrent(bool Remember);
+    void BtnSendFileClick();
+    void SendFiles(const QStringList &FileNames);
+    qint64 SendRoom();
+    void FileSenderProgress();
+    void BtnCancelFileClick();
+    QString AskCaptureFile(const QString &Caption, bool Append);
+    void MnuLogCaptureClick();
+    void MnuRecvCaptureClick();
+    void StopCaptures();
+    void CaptureFailed(QAction *Item, const QString &Message);
+    void LogFrameLine(const QString &Text, TLogType LogType);
+
     std::unique_ptr<TChannel> FChannel;
+    std::unique_ptr<TTcpListenerWatch> FListener;
+    QTimer *FReconnectTimer = nullptr;
+    bool FDeviceLost = false;
+    QFileSystemWatcher *FPortWatcher = nullptr;
+    QTimer *FPortRefreshTimer = nullptr;
+    QString FTtyClassDir = QStringLiteral("/sys/class/tty");
+    QString FByIdDir = QStringLiteral("/dev/serial/by-id");
+    QString FWatchDir = QStringLiteral("/dev");
     TChannelType FChannelType = ctRs232;
     QString FProfilePrefix;
     QByteArray FRecvBuf;
     TRecvTextConverter FRecvText;
     QPushButton *FDefaultButton = nullptr;
+    std::unique_ptr<TCaptureFile> FLogCapture, FRecvCapture;
+    std::unique_ptr<TCaptureMemo> FLogMemo;
+    TSendHistory *FSendHistory = nullptr;
+    TFileSender *FFileSender = nullptr;
 };

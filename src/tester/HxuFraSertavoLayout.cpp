@@ -138,8 +138,10 @@ void TFraSertavo::CreateControls()
     Column->addWidget(PnlComPort = CreateComPortPanel());
     Column->addWidget(PnlTcpPort = CreateTcpPortPanel());
     Column->addWidget(PnlUdpPort = CreateUdpPortPanel());
+    Column->addWidget(PnlTcpServer = CreateTcpServerPanel());
     Column->addWidget(PnlSend = CreateSendPanel());
     Column->addWidget(PnlSendMultiline = CreateSendMultilinePanel());
+    Column->addWidget(PnlSendTools = CreateSendToolsPanel());
     Column->addWidget(PnlRecv = CreateRecvPanel(), 1);
     Column->addWidget(PnlSignals = CreateSignalsPanel());
     PnlSendMultiline->hide();
@@ -161,8 +163,10 @@ void TFraSertavo::CreateControls()
     Timer->setTimerType(Qt::PreciseTimer);
 
     SetTabOrder();
+    CreateSerialExtras();
     ColourFields();
     BindHandlers();
+    SetUpSendTools();
 }
 
 QWidget *TFraSertavo::CreateComPortPanel()
@@ -338,6 +342,9 @@ QWidget *TFraSertavo::CreateRecvPanel()
     MmoRecv->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MmoRecv->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MmoRecv->setUndoRedoEnabled(false);
+    // The view takes what the connection panels leave; a scroll area's own minimum (both scroll
+    // bars) would keep the window from being made as small as it could be before.
+    MmoRecv->setMinimumHeight(40);
     MmoRecv->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     BtnCopyRecv = Named(new QToolButton(Panel), "BtnCopyRecv", QStringLiteral("In Zwischenablage kopieren"));
     BtnCopyRecv->setIcon(DrawToolIcon(tiCopy));
@@ -471,7 +478,7 @@ void TFraSertavo::CreateLogPane()
 // The titles of the column's panels share one width, the design's or what the widest needs.
 void TFraSertavo::FitTitles()
 {
-    const QList<QLabel *> Titles = {Label1, Label16, Label3, Label7, Label2, Label8, Label10};
+    const QList<QLabel *> Titles = {Label1, Label16, Label3, Label19, Label7, Label2, Label8, Label10};
     int Width = TitleWidth;
     for (const QLabel *Title : Titles)
         Width = qMax(Width, Title->sizeHint().width());
@@ -482,11 +489,12 @@ void TFraSertavo::FitTitles()
 void TFraSertavo::SetTabOrder()
 {
     const QList<QWidget *> Order = {
-        CmbComPort,      CmbBaudRate,  CmbBits,       CmbParity,       CmbStopBits,      BtnConnect,
-        EdtHost,         EdtPort,      BtnConnectTcp, EdtUdpHost,      EdtUdpPort,       BtnConnectUdp,
-        EdtSend,         ChkSendCR,    ChkSendLF,     ChkCaretAsCtrl,  ChkHex,           BtnSend,
-        BtnSetMultiline, BtnSend2,     MmoSend,       ChkCaretAsCtrl2, BtnSetSingleLine, BtnPaste,
-        BtnCopyRecv,     BtnClearRecv, MmoRecv,       ChkRts,          ChkDtr,           MmoLog};
+        CmbComPort,       CmbBaudRate,  CmbBits,         CmbParity,    CmbStopBits, BtnConnect,
+        EdtHost,          EdtPort,      BtnConnectTcp,   EdtUdpHost,   EdtUdpPort,  BtnConnectUdp,
+        EdtServerPort,    BtnListenTcp, EdtSend,         ChkSendCR,    ChkSendLF,   ChkCaretAsCtrl,
+        ChkHex,           BtnSend,      BtnSetMultiline, BtnSend2,     MmoSend,     ChkCaretAsCtrl2,
+        BtnSetSingleLine, BtnPaste,     BtnCopyRecv,     BtnClearRecv, MmoRecv,     ChkRts,
+        ChkDtr,           MmoLog};
     for (qsizetype i = 1; i < Order.size(); ++i)
         setTabOrder(Order[i - 1], Order[i]);
 }
@@ -494,6 +502,6 @@ void TFraSertavo::SetTabOrder()
 void TFraSertavo::ColourFields()
 {
     for (QWidget *Field : QList<QWidget *>{CmbComPort, CmbBaudRate, CmbBits, CmbParity, CmbStopBits, EdtHost,
-                                           EdtPort, EdtUdpHost, EdtUdpPort, EdtSend})
+                                           EdtPort, EdtUdpHost, EdtUdpPort, EdtServerPort, EdtSend})
         UseButtonFaceWhenDisabled(Field);
 }

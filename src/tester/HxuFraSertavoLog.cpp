@@ -2,6 +2,7 @@
 // Everything goes through the pane's memo adapter, which may still hold lines the loggers wrote.
 #include "tester/HxuFraSertavo.h"
 
+#include "tester/HxuCapture.h"
 #include "ui/HxuVCL.h"
 
 #include <QApplication>
@@ -69,7 +70,6 @@ void TFraSertavo::MnuLogAddSeparatorClick()
 // Separator lines go straight into the pane, without a logger and so without a time stamp.
 void TFraSertavo::AppendLogSeparator()
 {
-    TPlainTextMemo *Memo = TPlainTextMemo::Of(MmoLog);
-    Memo->AppendLine(QString(51, QLatin1Char('-')));
-    ScrollMemoToEnd(Memo);
+    FLogMemo->AppendLine(QString(51, QLatin1Char('-')));
+    ScrollMemoToEnd(FLogMemo.get());
 }

@@ -3,6 +3,7 @@
 
 #include "channels/HxuChannel.h"
 #include "channels/HxuComPort.h"
+#include "tester/HxuCapture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,7 +29,7 @@ QString LineStateText(bool Active)
 
 void TFraSertavo::TimerTimer()
 {
-    if (!FChannel)
+    if (!FChannel || FDeviceLost)
         return;
     QString NewText;
     bool Received = false;
@@ -36,6 +37,8 @@ void TFraSertavo::TimerTimer()
     if (!NewText.isEmpty())
         AppendToRecvView(NewText);
     if (!RecvOk) {
+        if (WaitForLostDevice())
+            return;
         // The channel has logged the error; the connection ends without a message or separator.
         try {
             FChannel->Disconnect();
@@ -73,6 +76,7 @@ bool TFraSertavo::ReceiveWaitingData(QString &NewText, bool &Received)
             break; // a closed connection: Connected is false now
         Received = true;
         FRecvBuf.append(Data);
+        FRecvCapture->Write(Data);
         NewText += FRecvText.Append(Data);
         if (!FChannel->Connected() || Elapsed.elapsed() >= RecvBudgetMs)
             break;
@@ -99,8 +103,8 @@ void TFraSertavo::UpdateInputLines()
     LblRi->setText(LineStateText(Port->GetRingStatus()));
 }
 
-// Bound to the boxes' state changes, so these run also when the read-back of the output lines
-// sets a box; the line then gets the value it already has once more, which is harmless.
+// Bound to the boxes' state changes, so that a box set from the read-back line state also runs
+// its handler: the port then gets the same value written once more, which is harmless.
 void TFraSertavo::ChkRtsClick()
 {
     if (TComPort *Port = ComPort()) {

@@ -36,8 +36,16 @@ QString MultilineText(const QPlainTextEdit *Memo)
 
 void TFraSertavo::BtnSendClick()
 {
+    SendSingleLine(true);
+}
+
+// Remember writes the settings of the send and records it in the history; a repetition leaves
+// both as the first send of the series left them. False when nothing was sent because the input
+// was refused.
+bool TFraSertavo::SendSingleLine(bool Remember)
+{
     if (!FChannel)
-        return;
+        return false;
     QByteArray Data = TextToAnsiBytes(EdtSend->text());
     if (ChkHex->isChecked()) {
         const THexParseResult Hex = HexPairsToBytes(Data);
@@ -45,7 +53,7 @@ void TFraSertavo::BtnSendClick()
             ShowWarning(Hex.ErrorText);
             EdtSend->setFocus();
             EdtSend->setSelection(Hex.ErrorPos - 1, 2);
-            return;
+            return false;
         }
         Data = Hex.Bytes;
     } else if (ChkCaretAsCtrl->isChecked()) {
@@ -58,6 +66,8 @@ void TFraSertavo::BtnSendClick()
     // A send error is left to the program's top-level error display; the settings of a failed
     // send are not written.
     FChannel->Send(Data);
+    if (!Remember)
+        return true;
 
     TSettings *Settings = RegSettings.get();
     Settings->WrString(Entry(SectionSend, "Last"), EdtSend->text());
@@ -65,9 +75,17 @@ void TFraSertavo::BtnSendClick()
     Settings->WrBoolean(Entry(SectionSend, "LF"), ChkSendLF->isChecked());
     Settings->WrBoolean(Entry(SectionSend, "Caret As Control"), ChkCaretAsCtrl->isChecked());
     Settings->WrBoolean(Entry(SectionSend, "Send Hex"), ChkHex->isChecked());
+    FSendHistory->Add(EdtSend->text(), SendMode());
+    Settings->WrStrings(Entry(SectionSend, "History"), FSendHistory->ToLines(), TTrimStringsOptions());
+    return true;
 }
 
 void TFraSertavo::BtnSend2Click()
+{
+    SendMultiline(true);
+}
+
+void TFraSertavo::SendMultiline(bool Remember)
 {
     if (!FChannel)
         return;
@@ -75,6 +93,8 @@ void TFraSertavo::BtnSend2Click()
     if (ChkCaretAsCtrl2->isChecked())
         Text = ReplaceCaretEscapes(Text);
     FChannel->Send(TextToAnsiBytes(Text));
+    if (!Remember)
+        return;
 
     // Only the stored copy is trimmed, never the bytes sent.
     TSettings *Settings = RegSettings.get();

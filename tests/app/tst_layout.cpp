@@ -70,10 +70,18 @@ private slots:
         if (ConfigDir.contains(QStringLiteral("tst_layout")))
             QDir(ConfigDir).removeRecursively();
     }
+    void init();
     void firstStartAtDesktopFontSizes_data();
     void firstStartAtDesktopFontSizes();
     void columnShrinksAndSplitterIsKept();
 };
+
+// Every case is a first start: nothing stored from an earlier case or run.
+void TstLayout::init()
+{
+    InitSettings(QLatin1String(SettingsProfilePath), false, QString());
+    RegSettings->DelSection(QStringLiteral("Forms"));
+}
 
 void TstLayout::firstStartAtDesktopFontSizes_data()
 {
@@ -88,8 +96,6 @@ void TstLayout::firstStartAtDesktopFontSizes()
     QFont Font = QApplication::font();
     Font.setPointSize(points);
     QApplication::setFont(Font);
-    if (RegSettings)
-        RegSettings->DelSection(QStringLiteral("Forms"));
 
     TFrmMain Form;
     Form.show();
@@ -118,8 +124,6 @@ void TstLayout::firstStartAtDesktopFontSizes()
 void TstLayout::columnShrinksAndSplitterIsKept()
 {
     QApplication::setFont(QFont(QApplication::font().family(), 11));
-    if (RegSettings)
-        RegSettings->DelSection(QStringLiteral("Forms"));
     int Natural = 0;
     {
         TFrmMain Form;

@@ -11,6 +11,7 @@
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
 #include "tester/HxuFraSertavo.h"
+#include "ui/HxuCmpDropFilePanel.h"
 #include "ui/HxuFrmAbout.h"
 #include "ui/HxuVCL.h"
 
@@ -229,8 +230,10 @@ void TstFrmMain::strayAltKeysTypeNothing()
         F.BtnConnect->click();
         QVERIFY(F.Channel());
     }
-    if (field == QLatin1String("MmoSend"))
-        F.BtnSetMultiline->click();
+    // the mode the send composer was left in last is stored; take the one the row needs
+    const bool Multiline = field == QLatin1String("MmoSend");
+    if (F.PnlSendMultiline->isVisible() != Multiline)
+        (Multiline ? F.BtnSetMultiline : F.BtnSetSingleLine)->click();
     auto *Field = Form.findChild<QWidget *>(field);
     QVERIFY(Field && Field->isVisible() && Field->isEnabled());
     Field->setFocus();

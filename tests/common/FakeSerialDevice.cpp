@@ -107,6 +107,14 @@ bool FakeSerialDevice::GetModemStatus(quint32 &bits)
     return true;
 }
 
+bool FakeSerialDevice::SendBreak(int durationMs)
+{
+    if (FScript->BreakError != 0)
+        return Fail(FScript->BreakError);
+    FScript->Breaks.append(durationMs);
+    return true;
+}
+
 FakeSerialDeviceInstaller::FakeSerialDeviceInstaller(std::shared_ptr<FakeSerialScript> script)
 {
     SetSerialDeviceFactory([script]() { return std::make_unique<FakeSerialDevice>(script); });

@@ -22,6 +22,7 @@ struct FakeSerialScript
     int InPurgeError = 0;
     int OutPurgeError = 0;
     int ModemError = 0;
+    int BreakError = 0;
 
     QByteArray Incoming;    // bytes queued for reading
     qint64 WriteChunk = -1; // most bytes one write takes; -1 all, 0 none (a stalled line)
@@ -39,6 +40,7 @@ struct FakeSerialScript
     int ReadCalls = 0;
     int InPurges = 0;
     int OutPurges = 0;
+    QList<int> Breaks; // the duration of each break sent, in milliseconds
 };
 
 class FakeSerialDevice : public TSerialDevice
@@ -58,6 +60,7 @@ public:
     qint64 Write(const char *data, qint64 length) override;
     bool Purge(TSerialQueue queue) override;
     bool GetModemStatus(quint32 &bits) override;
+    bool SendBreak(int durationMs) override;
     int LastError() const override { return FLastError; }
 
 private:

@@ -14,28 +14,42 @@ namespace LoopbackPeers {
 
 namespace {
 
-sockaddr_in loopback(quint16 port)
+// The loopback address of either family; `len` is the size of the family's address.
+sockaddr_storage loopback(quint16 port, bool ipv6, socklen_t &len)
 {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return sa;
+    sockaddr_storage ss{};
+    if (ipv6) {
+        auto *sa = reinterpret_cast<sockaddr_in6 *>(&ss);
+        sa->sin6_family = AF_INET6;
+        sa->sin6_port = htons(port);
+        sa->sin6_addr = in6addr_loopback;
+        len = sizeof(sockaddr_in6);
+    } else {
+        auto *sa = reinterpret_cast<sockaddr_in *>(&ss);
+        sa->sin_family = AF_INET;
+        sa->sin_port = htons(port);
+        sa->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        len = sizeof(sockaddr_in);
+    }
+    return ss;
 }
 
 quint16 boundPort(int fd)
 {
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len);
-    return ntohs(sa.sin_port);
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&ss), &len);
+    if (ss.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<sockaddr_in6 *>(&ss)->sin6_port);
+    return ntohs(reinterpret_cast<sockaddr_in *>(&ss)->sin_port);
 }
 
-int bindLoopback(int type)
+int bindLoopback(int type, bool ipv6 = false)
 {
-    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
-    const sockaddr_in sa = loopback(0);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr *>(&sa), sizeof sa) < 0)
+    const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, type | SOCK_CLOEXEC, 0);
+    socklen_t len = 0;
+    const sockaddr_storage sa = loopback(0, ipv6, len);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr *>(&sa), len) < 0)
         qFatal("loopback peer: cannot bind a socket");
     return fd;
 }
@@ -48,6 +62,22 @@ quint16 unusedPort(bool datagram)
     const quint16 port = boundPort(fd);
     ::close(fd);
     return port;
+}
+
+int connectTcp(quint16 port, bool ipv6)
+{
+    const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    socklen_t len = 0;
+    const sockaddr_storage sa = loopback(port, ipv6, len);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&sa), len) < 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 QByteArray readUntilClosed(int fd)
@@ -101,9 +131,9 @@ void closeWithReset(int &fd)
     fd = -1;
 }
 
-TcpPeerThread::TcpPeerThread(TScript script)
+TcpPeerThread::TcpPeerThread(TScript script, bool ipv6)
 {
-    FListener = bindLoopback(SOCK_STREAM);
+    FListener = bindLoopback(SOCK_STREAM, ipv6);
     FPort = boundPort(FListener);
     if (::listen(FListener, 5) < 0)
         qFatal("loopback peer: cannot listen");
@@ -131,9 +161,9 @@ void TcpPeerThread::join()
         FThread.join();
 }
 
-UdpPeer::UdpPeer()
+UdpPeer::UdpPeer(bool ipv6) : FIpv6(ipv6)
 {
-    FSocket = bindLoopback(SOCK_DGRAM);
+    FSocket = bindLoopback(SOCK_DGRAM, ipv6);
     FPort = boundPort(FSocket);
 }
 
@@ -148,14 +178,15 @@ QByteArray UdpPeer::receive(int timeoutMs, quint16 *fromPort)
     if (::poll(&pfd, 1, timeoutMs) <= 0)
         return QByteArray();
     QByteArray datagram(65536, Qt::Uninitialized);
-    sockaddr_in from{};
+    sockaddr_storage from{};
     socklen_t len = sizeof from;
     const ssize_t n =
         ::recvfrom(FSocket, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&from), &len);
     if (n < 0)
         return QByteArray();
     if (fromPort)
-        *fromPort = ntohs(from.sin_port);
+        *fromPort = from.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6 *>(&from)->sin6_port)
+                                               : ntohs(reinterpret_cast<sockaddr_in *>(&from)->sin_port);
     datagram.resize(n);
     if (datagram.isNull())
         datagram = QByteArray("", 0);
@@ -164,9 +195,10 @@ QByteArray UdpPeer::receive(int timeoutMs, quint16 *fromPort)
 
 bool UdpPeer::sendTo(quint16 port, const QByteArray &datagram)
 {
-    const sockaddr_in to = loopback(port);
+    socklen_t len = 0;
+    const sockaddr_storage to = loopback(port, FIpv6, len);
     return ::sendto(FSocket, datagram.constData(), datagram.size(), 0,
-                    reinterpret_cast<const sockaddr *>(&to), sizeof to) == datagram.size();
+                    reinterpret_cast<const sockaddr *>(&to), len) == datagram.size();
 }
 
 SocatPeer::~SocatPeer()

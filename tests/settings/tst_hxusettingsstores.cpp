@@ -395,13 +395,13 @@ void TstHxuSettingsStores::iniRefusedNamesWriteNothing()
     TIniSettings Store(IniPath(), false);
     Store.WrString(QStringLiteral("a\rk"), QStringLiteral("kept"));
     const QByteArray Before = IniText();
-    Store.WrString(QStringLiteral("a]b\rk"), QStringLiteral("lost"));
+    Store.WrString(QStringLiteral("a\nb\rk"), QStringLiteral("lost"));
     Store.WrString(QStringLiteral("a\rk=v"), QStringLiteral("lost"));
     Store.WrInteger(QStringLiteral("a\r;k"), 5);
     Store.WrStrings(QStringLiteral("a\rList"), QStringList{QStringLiteral("lost")}, TTrimStringsOptions());
     QCOMPARE(IniText(), Before);
     QCOMPARE(Store.RdString(QStringLiteral("a\rk")), QStringLiteral("kept"));
-    QCOMPARE(Store.RdString(QStringLiteral("a]b\rk\rdefault")), QStringLiteral("default"));
+    QCOMPARE(Store.RdString(QStringLiteral("a\nb\rk\rdefault")), QStringLiteral("default"));
 }
 
 void TstHxuSettingsStores::iniSubEntriesAndDisplay()

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/HxuSocketCalls.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The IPv6 calls beside the IPv4 ones of HxuSocketCalls, with the same results and the same
+// codes in SockLastError. An IPv6 address travels as its numeric text ("::1", "fe80::1%eth0"),
+// so that the channels never see an address record; ports are in host byte order.
+namespace HxuSocketCalls {
+
+// The address of a name or literal of either family, as numeric text: the first IPv4 address
+// when there is one (so that such names resolve as they always have), else the first IPv6
+// address. Asked once for both families, since a lookup for IPv4 alone turns a ::1 entry of the
+// hosts file into 127.0.0.1. False (and the code in SockLastError) when there is none.
+bool SockLookupHostAny(const QByteArray &name, QString *addr);
+
+TSocketHandle SockOpenStream6();
+TSocketHandle SockOpenDatagram6();
+// Blocks until the peer accepts or refuses, like SockConnect.
+int SockConnect6(TSocketHandle s, const QString &addr, quint16 port);
+int SockSendTo6(TSocketHandle s, const char *data, int length, const QString &addr, quint16 port);
+// One whole datagram and its sender's numeric address; SOCKET_ERROR on failure.
+int SockRecvFrom6(TSocketHandle s, QByteArray *datagram, QString *addr, quint16 *port);
+
+} // namespace HxuSocketCalls

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "logging/HxuMemoLogger.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QFile>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QTimer;
+
+// A file that takes a copy of the traffic while a capture runs. What is written is kept in memory
+// and reaches the file at the latest FlushIntervalMs later, and when the capture is closed.
+//
+// A write that fails (a full disk) or a file that is no longer where it was opened (its folder was
+// removed: on Linux the writes would then go on into a file nobody can reach) ends the capture:
+// the file is closed, what was still buffered is dropped, and the failure handler gets one message.
+class TCaptureFile : public QObject
+{
+    Q_OBJECT
+public:
+    using TFailProc = std::function<void(const QString &Message)>;
+
+    static constexpr int FlushIntervalMs = 500;
+    // More than this much waiting goes to the file at once.
+    static constexpr qsizetype BufferLimit = 256 * 1024;
+
+    explicit TCaptureFile(TFailProc Fail, QObject *Parent = nullptr);
+    ~TCaptureFile() override;
+
+    // Append keeps what the file holds; otherwise it starts empty. False with the reason in
+    // ErrorString() when the file cannot be opened.
+    bool Open(const QString &FileName, bool Append);
+    bool IsOpen() const { return FFile.isOpen(); }
+    QString FileName() const { return FFile.fileName(); }
+    QString ErrorString() const { return FFile.errorString(); }
+
+    void Write(QByteArrayView Bytes);
+    // One line of text as UTF-8 with a line feed; a line break inside it becomes a line feed too,
+    // as the log pane shows it.
+    void WriteLine(const QString &Line);
+    // Writes out what is waiting and closes; a failure of that last write is reported as well.
+    void Close();
+
+private:
+    void Flush();
+    void Fail(const QString &Reason);
+
+    TFailProc FFail;
+    QFile FFile;
+    QByteArray FBuffer;
+    QTimer *FTimer;
+};
+
+// The log pane's memo as the loggers see it: every line goes into the pane and, while a capture
+// runs, into the capture file. The pane may drop its oldest lines; the file keeps them all.
+class TCaptureMemo : public TCustomMemo
+{
+public:
+    TCaptureMemo(TCustomMemo *Memo, TCaptureFile *Capture) : FMemo(Memo), FCapture(Capture) {}
+
+    qsizetype LineCount() const override { return FMemo->LineCount(); }
+    QString Text() override { return FMemo->Text(); }
+    void SetText(const QString &Text) override { FMemo->SetText(Text); }
+    void AppendLine(const QString &Line) override;
+    void Clear() override { FMemo->Clear(); }
+    void BeginUpdate() override { FMemo->BeginUpdate(); }
+    void EndUpdate() override { FMemo->EndUpdate(); }
+    void ScrollToEnd() override { FMemo->ScrollToEnd(); }
+    bool IsDestroying() const override { return FMemo->IsDestroying(); }
+
+private:
+    TCustomMemo *FMemo;
+    TCaptureFile *FCapture;
+};

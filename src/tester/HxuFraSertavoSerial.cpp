@@ -1,0 +1,158 @@
+// The serial extras of the tester frame: flow control, the break key, and a device that vanishes
+// and comes back while the connection waits for it.
+#include "tester/HxuFraSertavo.h"
+
+#include "channels/HxuComPort.h"
+#include "settings/HxuMisc.h"
+#include "settings/HxuSettings.h"
+#include "ui/HxuAppException.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
+
+namespace {
+
+const char SectionComPort[] = "COM Port";
+const int BreakMs = 250;
+const int ReconnectIntervalMs = 500;
+const QString RtsHint = QStringLiteral("Request To Send");
+const QString RtsDriverHint = QStringLiteral("Request To Send: bei RTS/CTS vom Treiber gesteuert");
+
+} // namespace
+
+void TFraSertavo::CreateSerialExtras()
+{
+    CmbFlow = new QComboBox(PnlComPort);
+    CmbFlow->setObjectName(QStringLiteral("CmbFlow"));
+    CmbFlow->setToolTip(QStringLiteral("Flusssteuerung (Handshake)"));
+    CmbFlow->addItem(QStringLiteral("Keine"), int(fcNone));
+    CmbFlow->addItem(QStringLiteral("RTS/CTS"), int(fcRtsCts));
+    CmbFlow->addItem(QStringLiteral("XON/XOFF"), int(fcXonXoff));
+    QPalette Palette = CmbFlow->palette();
+    Palette.setColor(QPalette::Disabled, QPalette::Base, Palette.color(QPalette::Active, QPalette::Button));
+    CmbFlow->setPalette(Palette);
+    auto *Row = qobject_cast<QBoxLayout *>(PnlComPort->layout());
+    Row->insertWidget(Row->indexOf(CmbStopBits) + 1, CmbFlow, 0, Qt::AlignBottom);
+
+    BtnBreak = new QPushButton(QStringLiteral("&Break"), PnlSignals);
+    BtnBreak->setObjectName(QStringLiteral("BtnBreak"));
+    BtnBreak->setToolTip(QStringLiteral("Break-Signal senden (%1 ms)").arg(BreakMs));
+    ChkAutoReconnect = new QCheckBox(QStringLiteral("Automatisch &neu verbinden"), PnlSignals);
+    ChkAutoReconnect->setObjectName(QStringLiteral("ChkAutoReconnect"));
+    ChkAutoReconnect->setToolTip(
+        QStringLiteral("Verschwindet das Gerät (z. B. USB-Adapter abgezogen), bleibt "
+                       "die Verbindung bestehen, bis es wieder da ist"));
+    auto *Grid = qobject_cast<QGridLayout *>(PnlSignals->layout());
+    const int Col = Grid->columnCount();
+    Grid->addWidget(BtnBreak, 0, Col, 2, 1, Qt::AlignVCenter);
+    Grid->addWidget(ChkAutoReconnect, 0, Col + 1, 2, 1, Qt::AlignVCenter);
+
+    setTabOrder(CmbStopBits, CmbFlow);
+    setTabOrder(CmbFlow, BtnConnect);
+    setTabOrder(ChkDtr, BtnBreak);
+    setTabOrder(BtnBreak, ChkAutoReconnect);
+
+    FReconnectTimer = new QTimer(this);
+    FReconnectTimer->setObjectName(QStringLiteral("ReconnectTimer"));
+    FReconnectTimer->setInterval(ReconnectIntervalMs);
+    connect(FReconnectTimer, &QTimer::timeout, this, GuardedHandler([this] { ReconnectTimerTimer(); }));
+    connect(BtnBreak, &QPushButton::clicked, this, GuardedHandler([this] { BtnBreakClick(); }));
+    connect(ChkAutoReconnect, &QCheckBox::clicked, this, GuardedHandler([this] { ChkAutoReconnectClick(); }));
+    CmbFlow->installEventFilter(this);
+}
+
+void TFraSertavo::RestoreSerialSettings()
+{
+    const TFlowControl Flow = StrToFlowControl(RegSettings->RdString(Entry(SectionComPort, "Last Flow")));
+    CmbFlow->setCurrentIndex(CmbFlow->findData(int(Flow)));
+    ChkAutoReconnect->setChecked(RegSettings->RdBoolean(Entry(SectionComPort, "Auto Reconnect", "0")));
+}
+
+int TFraSertavo::SelectedFlow() const
+{
+    return CmbFlow->currentIndex() < 0 ? int(fcNone) : CmbFlow->currentData().toInt();
+}
+
+void TFraSertavo::StoreFlow()
+{
+    RegSettings->WrString(Entry(SectionComPort, "Last Flow"), FlowControlCode(TFlowControl(SelectedFlow())));
+}
+
+void TFraSertavo::BtnBreakClick()
+{
+    if (TComPort *Port = ComPort(); Port && !FDeviceLost) {
+        TWaitCursor Wait;
+        Port->SendBreak(BreakMs);
+    }
+}
+
+void TFraSertavo::ChkAutoReconnectClick()
+{
+    RegSettings->WrBoolean(Entry(SectionComPort, "Auto Reconnect"), ChkAutoReconnect->isChecked());
+}
+
+void TFraSertavo::UpdateSerialControls()
+{
+    TComPort *Port = ComPort();
+    CmbFlow->setEnabled(!FChannel && !FListener);
+    BtnBreak->setEnabled(Port && !FDeviceLost);
+    if (!Port) {
+        FReconnectTimer->stop();
+        FDeviceLost = false;
+        ChkRts->setTristate(false);
+        ChkRts->setToolTip(RtsHint);
+        return;
+    }
+    // The output lines of a device that has gone cannot be set; it gets the last states back.
+    ChkRts->setEnabled(!FDeviceLost);
+    ChkDtr->setEnabled(!FDeviceLost);
+    if (Port->FlowControl() == fcRtsCts)
+        ShowRtsDrivenByDriver();
+}
+
+// With RTS/CTS the driver drives RTS: the box shows that it is not the user's, and setting its
+// state must not reach the port.
+void TFraSertavo::ShowRtsDrivenByDriver()
+{
+    const QSignalBlocker Block(ChkRts);
+    ChkRts->setTristate(true);
+    ChkRts->setCheckState(Qt::PartiallyChecked);
+    ChkRts->setEnabled(false);
+    ChkRts->setToolTip(RtsDriverHint);
+}
+
+// Called when a receive failed. With automatic reconnection a device that vanished keeps its
+// connection: the port is released and reopened on a timer, the window goes on meanwhile.
+bool TFraSertavo::WaitForLostDevice()
+{
+    TComPort *Port = ComPort();
+    if (!Port || !ChkAutoReconnect->isChecked() || !Port->DeviceVanished())
+        return false;
+    Port->Log(QStringLiteral("Device lost, waiting for it to return"), ltWarning);
+    FDeviceLost = true;
+    UpdateControls();
+    FReconnectTimer->start();
+    // The first attempt lets go of the dead device at once; it may even be back already.
+    ReconnectTimerTimer();
+    return true;
+}
+
+void TFraSertavo::ReconnectTimerTimer()
+{
+    TComPort *Port = ComPort();
+    if (!Port || !FDeviceLost) {
+        FReconnectTimer->stop();
+        return;
+    }
+    if (!Port->Reopen())
+        return;
+    FReconnectTimer->stop();
+    FDeviceLost = false;
+    Port->Log(QStringLiteral("Device back"), ltInfo);
+    UpdateControls();
+    UpdateOutputLines();
+}
