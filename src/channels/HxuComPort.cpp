@@ -165,7 +165,7 @@ void TComPort::Connect(const QString &Device, qint32 BaudRate, qint32 DataBits, 
     TSerialDcb dcb;
     dcb.BaudRate = BaudRate;
     dcb.DataBits = DataBits;
-    static_assert(int(TLineParity::Space) == paSpace && int(TLineStopBits::Two) == sb2 &&
+    static_assert(int(TLineParity::Space) == TComPort::paSpace && int(TLineStopBits::Two) == TComPort::sb2 &&
                   int(TLineFlow::XonXoff) == fcXonXoff);
     dcb.Parity = TLineParity(Parity);
     dcb.StopBits = TLineStopBits(StopBits);

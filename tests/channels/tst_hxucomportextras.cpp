@@ -116,7 +116,7 @@ void TstHxuComPortExtras::xoffStalledSendEndsByItsBound()
 {
     PtyPair Pty;
     TComPort Port(new RecordingLogger);
-    Port.Connect(Pty.slavePath(), 9600, 8, paNone, sb1, fcXonXoff);
+    Port.Connect(Pty.slavePath(), 9600, 8, TComPort::paNone, TComPort::sb1, fcXonXoff);
     // The far end says XOFF: the line takes nothing more.
     QVERIFY(Pty.writeMaster("\x13"));
     QTest::qWait(200);
@@ -140,7 +140,7 @@ void TstHxuComPortExtras::breakOnTheFakeDevice()
     TComPort Port(Logger, std::make_unique<FakeSerialDevice>(Script));
     QCOMPARE(ErrorOf([&] { Port.SendBreak(250); }),
              QStringLiteral("ComPort: Unable to send break: Port is not connected."));
-    Port.Connect(QStringLiteral("COM7"), 9600, 8, paNone, sb1, fcRtsCts);
+    Port.Connect(QStringLiteral("COM7"), 9600, 8, TComPort::paNone, TComPort::sb1, fcRtsCts);
     QCOMPARE(Script->State.Flow, int(fcRtsCts));
     Port.SendBreak(250);
     QCOMPARE(Script->Breaks, QList<int>{250});
@@ -156,7 +156,7 @@ void TstHxuComPortExtras::breakOnAPty()
     // A pty has no line to hold in break; the break is accepted and the line goes on.
     PtyPair Pty;
     TComPort Port(nullptr);
-    Port.Connect(Pty.slavePath(), 9600, 8, paNone, sb1);
+    Port.Connect(Pty.slavePath(), 9600, 8, TComPort::paNone, TComPort::sb1);
     Port.SendBreak(250);
     Port.Send(QByteArray("on"));
     QCOMPARE(Pty.readMaster(2), QByteArray("on"));
@@ -170,7 +170,7 @@ void TstHxuComPortExtras::reopenAfterTheDeviceReturns()
     auto First = std::make_unique<PtyPair>();
     QVERIFY(QFile::link(First->slavePath(), Link));
     TComPort Port(new RecordingLogger);
-    Port.Connect(Link, 19200, 7, paEven, sb1, fcXonXoff);
+    Port.Connect(Link, 19200, 7, TComPort::paEven, TComPort::sb1, fcXonXoff);
     Port.SetDtrStatus(false);
 
     First->closeMaster();
