@@ -166,7 +166,7 @@ void TComPort::Connect(const QString &Device, qint32 BaudRate, qint32 DataBits, 
     dcb.BaudRate = BaudRate;
     dcb.DataBits = DataBits;
     static_assert(int(TLineParity::Space) == TComPort::paSpace && int(TLineStopBits::Two) == TComPort::sb2 &&
-                  int(TLineFlow::XonXoff) == fcXonXoff);
+                  int(TLineFlow::XonXoff) == TComPort::fcXonXoff);
     dcb.Parity = TLineParity(Parity);
     dcb.StopBits = TLineStopBits(StopBits);
     dcb.Dtr = true;
@@ -177,7 +177,7 @@ void TComPort::Connect(const QString &Device, qint32 BaudRate, qint32 DataBits, 
     const QString comma = QStringLiteral(",");
     Log(QStringLiteral("Setting ") + device + QStringLiteral(" Parameters: ") + QString::number(BaudRate) +
             comma + QString::number(DataBits) + comma + ParityLetter(Parity) + comma +
-            StopBitsCode(StopBits) + (Flow != fcNone ? comma + FlowControlCode(Flow) : QString()),
+            StopBitsCode(StopBits) + (Flow != TComPort::fcNone ? comma + FlowControlCode(Flow) : QString()),
         ltAction);
     if (!FDevice->SetState(dcb))
         RaiseSystemError(QStringLiteral("ComPort: Unable to set device parameters: "));

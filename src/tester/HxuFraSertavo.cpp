@@ -9,8 +9,8 @@
 #include "logging/HxuLogger.h"
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
-#include "tester/HxuTcpListenerWatch.h"
 #include "tester/HxuCapture.h"
+#include "tester/HxuTcpListenerWatch.h"
 #include "ui/HxuAppException.h"
 #include "ui/HxuCmpDropFilePanel.h"
 #include "ui/HxuCmpStandard.h"
@@ -171,7 +171,7 @@ bool TFraSertavo::ConnectComPort()
 
     auto *Port = new TComPort(NewMemoLogger());
     FChannel.reset(Port);
-    const auto Flow = TFlowControl(SelectedFlow());
+    const auto Flow = TComPort::TFlowControl(SelectedFlow());
     if (ConfigureAndConnect([&] { Port->Connect(Device, BaudRate, DataBits, Parity, StopBits, Flow); }))
         FChannelType = ctRs232;
     UpdateOutputLines();
@@ -300,7 +300,7 @@ void TFraSertavo::UpdateControls()
 void TFraSertavo::UpdateOutputLines()
 {
     if (TComPort *Port = ComPort()) {
-        if (Port->FlowControl() == fcRtsCts)
+        if (Port->FlowControl() == TComPort::fcRtsCts)
             ShowRtsDrivenByDriver();
         else
             ChkRts->setChecked(Port->GetRtsStatus());
