@@ -32,6 +32,7 @@ class TLogger;
 class TTcpListenerWatch;
 class THxcDropFilePanel;
 class THxcIntEdit;
+class THxuLang;
 
 enum TChannelType
 {
@@ -125,6 +126,11 @@ public:
     QMenu *MnuLog;
     QAction *MnuLogMarkAll, *MnuLogCopy, *MnuLogCopyAll, *N1, *MnuPlainText, *MnuHexdump8, *MnuHexdump16,
         *MnuBinDump1, *N2, *MnuLogClear, *MnuLogAddSeparator;
+    // Language (HxuFraSertavoTexts.cpp): the frame's translation component and the log menu's
+    // "Sprache / Language" choice.
+    THxuLang *siLang = nullptr;
+    QMenu *MnuLanguage = nullptr;
+    QAction *MnuLangGerman = nullptr, *MnuLangEnglish = nullptr;
     // Send tools and captures.
     QWidget *PnlSendTools;
     QCheckBox *ChkRepeat;
@@ -159,6 +165,15 @@ private:
     void BindHandlers();
     template <typename TSender, typename TSignal>
     void On(TSender *Sender, TSignal Signal, void (TFraSertavo::*Handler)());
+
+    // Language (HxuFraSertavoTexts.cpp).
+    void CreateTranslations();
+    // Captions and hints in the active language; called again whenever the language changes.
+    void ApplyTexts();
+    // A message or changing caption, given by its German text, in the active language.
+    QString Lang(const QString &German) const;
+    void ChooseLanguage(int Language);
+    void RestoreLanguage();
 
     // Connection control (HxuFraSertavo.cpp).
     void BtnConnectClick(QPushButton *Sender);
