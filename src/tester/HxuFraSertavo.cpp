@@ -7,8 +7,8 @@
 #include "logging/HxuLogger.h"
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
-#include "tester/HxuTcpListenerWatch.h"
 #include "tester/HxuCapture.h"
+#include "tester/HxuTcpListenerWatch.h"
 #include "ui/HxuAppException.h"
 #include "ui/HxuCmpDropFilePanel.h"
 #include "ui/HxuCmpStandard.h"
@@ -388,14 +388,6 @@ void TFraSertavo::keyPressEvent(QKeyEvent *Event)
 void TFraSertavo::CmbComPortDropDown()
 {
     FillComPortList();
-}
-
-// Every handler runs guarded: what it raises (a failed send) goes to the program's top-level
-// error display instead of unwinding through Qt.
-template <typename TSender, typename TSignal>
-void TFraSertavo::On(TSender *Sender, TSignal Signal, void (TFraSertavo::*Handler)())
-{
-    connect(Sender, Signal, this, GuardedHandler([this, Handler] { (this->*Handler)(); }));
 }
 
 void TFraSertavo::BindHandlers()

@@ -3,6 +3,7 @@
 #include "logging/HxuLogger.h"
 #include "tester/HxuRecvText.h"
 #include "tester/HxuSendHistory.h"
+#include "ui/HxuAppException.h"
 
 #include <QByteArray>
 #include <QComboBox>
@@ -297,3 +298,13 @@ private:
     TSendHistory *FSendHistory = nullptr;
     TFileSender *FFileSender = nullptr;
 };
+
+// Every handler runs guarded: what it raises (a failed send) goes to the program's top-level
+// error display instead of unwinding through Qt. Defined here because the frame's files all bind
+// handlers with it; an optimised build inlines it where it was defined and leaves the others
+// without it.
+template <typename TSender, typename TSignal>
+void TFraSertavo::On(TSender *Sender, TSignal Signal, void (TFraSertavo::*Handler)())
+{
+    connect(Sender, Signal, this, GuardedHandler([this, Handler] { (this->*Handler)(); }));
+}
