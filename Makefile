@@ -6,7 +6,7 @@ BUILD_FUZZ    ?= build/fuzz
 FUZZ_TIME     ?= 60
 JOBS          ?= $(shell nproc)
 
-.PHONY: run test bootstrap build-test build-release build-fuzz fuzz bench clean
+.PHONY: run test bootstrap build-test build-release build-fuzz fuzz bench package check-package clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -40,6 +40,14 @@ build-fuzz: bootstrap
 # Runs every fuzz target for FUZZ_TIME seconds (FUZZ_TARGETS="logger profile" picks some).
 fuzz: build-fuzz
 	@fuzz/run.sh $(BUILD_FUZZ) $(FUZZ_TIME) $(FUZZ_TARGETS)
+
+# The Debian package, from the release build: build/release/sertavo_<version>_<arch>.deb.
+package: build-release
+	cd $(BUILD_RELEASE) && cpack -G DEB
+
+# Builds the package, runs lintian on it, installs and removes it (needs root or sudo).
+check-package: package
+	scripts/check-package $(BUILD_RELEASE)
 
 bench: build-release
 	@for s in bench/*.sh; do [ -f "$$s" ] && bash "$$s" $(BUILD_RELEASE); done

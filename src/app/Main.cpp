@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,6 +24,7 @@
 const char AppTitle[] = "Sertavo";
 const char AppVersionText[] = "1.3.1";
 const char SettingsProfilePath[] = "Software/Vorlix/Sertavo";
+const char AppDesktopId[] = "com.vorlix.Sertavo";
 
 namespace {
 
@@ -70,6 +72,15 @@ QPixmap DrawLogoPixmap(qreal DevicePixelRatio)
     Text.addText(26, 19, Font, QStringLiteral("VORLIX"));
     Painter.fillPath(Text, Blue);
     return Logo;
+}
+
+QIcon AppIcon()
+{
+    QIcon Icon;
+    for (int Size : {16, 22, 24, 32, 48, 64, 128, 256})
+        Icon.addFile(QStringLiteral(":/icons/%1x%1/apps/%2.png").arg(Size).arg(QLatin1String(AppDesktopId)),
+                     QSize(Size, Size));
+    return Icon;
 }
 
 TFrmMain::TFrmMain(QWidget *Parent) : QWidget(Parent)

@@ -46,3 +46,9 @@ extern const char SettingsProfilePath[];
 
 // The 120 x 23 logo picture, drawn by the program at the given pixel density.
 QPixmap DrawLogoPixmap(qreal DevicePixelRatio = 1);
+
+// The application icon in every size the build drew from its SVG; the window, the task bar and the
+// about box show it once it is the application's window icon.
+QIcon AppIcon();
+// Name of the desktop entry (without ".desktop"), which desktops use to match the window to it.
+extern const char AppDesktopId[];

@@ -1,17 +1,46 @@
-// Program start: the units' start-up in dependency order, the application object, the main
-// window, the message loop.
+// Program start: the command line, the units' start-up in dependency order, the application
+// object, the main window, the message loop.
 #include "app/Main.h"
 #include "app/HxuApplication.h"
+#include "app/HxuCommandLine.h"
+#include "app/HxuStartConnection.h"
 #include "channels/HxuChannel.h"
 #include "channels/HxuSockets.h"
 #include "lang/HxuDmLang.h"
 #include "settings/HxuMisc.h"
 #include "ui/HxuVCL.h"
 
+#include <QIcon>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+// The arguments are read before the application object exists, so that --help, --version and a
+// wrong argument work without a display.
+QStringList RawArguments(int argc, char **argv)
+{
+    QStringList Arguments;
+    for (int i = 0; i < argc; ++i)
+        Arguments.append(QString::fromLocal8Bit(argv[i]));
+    return Arguments;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    const TCommandLine CommandLine = ParseCommandLine(RawArguments(argc, argv));
+    if (CommandLine.Action != TCommandLine::caStart) {
+        std::FILE *Out = CommandLine.Action == TCommandLine::caError ? stderr : stdout;
+        std::fputs(CommandLine.Text.toLocal8Bit().constData(), Out);
+        return CommandLine.ExitCode();
+    }
+
     TSertavoApplication App(argc, argv);
     QCoreApplication::setApplicationName(QLatin1String(AppTitle));
+    QGuiApplication::setDesktopFileName(QLatin1String(AppDesktopId));
+    QApplication::setWindowIcon(AppIcon());
     DmLangHxu();
     TSertavoApplication::InstallDialogs();
     try {
@@ -25,6 +54,10 @@ int main(int argc, char **argv)
         TFrmMain FrmMain;
         SetApplicationMainForm(&FrmMain);
         FrmMain.show();
+        // Connecting may block for a while: the window is drawn first.
+        QTimer::singleShot(0, &FrmMain, [&FrmMain, &CommandLine] {
+            OpenStartConnection(FrmMain.FraSertavo, CommandLine.Connection);
+        });
         Result = App.exec();
     }
     WinsockCleanup();

@@ -52,6 +52,7 @@ void FillWithItems(QComboBox *Box, const TStringItems &Items)
 TFraSertavo::TFraSertavo(QWidget *Parent) : QWidget(Parent)
 {
     CreateControls();
+    CreateTranslations();
     UpdateControls();
     Timer->start();
 }
@@ -121,6 +122,7 @@ void TFraSertavo::Initialize(const QString &UserProfilePrefix)
     RestoreSerialSettings();
 
     SetLogDataFormat(StrToLogDataFormat(Settings->RdString(Entry(SectionLog, "Data Format"))));
+    RestoreLanguage();
     InitializeSendTools();
     UpdateControls();
 }
@@ -227,7 +229,7 @@ bool TFraSertavo::ConfigureAndConnect(const std::function<void()> &Connect)
 
 void TFraSertavo::ShowWarning(const QString &Text)
 {
-    MsgBoxOwned(Text, HxuWin::MB_ICONWARNING | HxuWin::MB_OK, window());
+    MsgBoxOwned(Lang(Text), MB_ICONWARNING | MB_OK, window());
 }
 
 // Input that does not pass is refused with its message; nothing else changes.
@@ -266,10 +268,10 @@ void TFraSertavo::UpdateControls()
     for (QWidget *Field : QList<QWidget *>{CmbComPort, CmbBaudRate, CmbBits, CmbParity, CmbStopBits, EdtHost,
                                            EdtPort, EdtUdpHost, EdtUdpPort})
         Field->setEnabled(!Connected);
-    const QString Disconnect = QStringLiteral("&Trennen");
-    BtnConnect->setText(Connected ? Disconnect : QStringLiteral("&Verbinden"));
-    BtnConnectTcp->setText(Connected ? Disconnect : QStringLiteral("V&erbinden"));
-    BtnConnectUdp->setText(Connected ? Disconnect : QStringLiteral("V&erbinden"));
+    const QString Disconnect = Lang(QStringLiteral("&Trennen"));
+    BtnConnect->setText(Connected ? Disconnect : Lang(QStringLiteral("&Verbinden")));
+    BtnConnectTcp->setText(Connected ? Disconnect : Lang(QStringLiteral("V&erbinden")));
+    BtnConnectUdp->setText(Connected ? Disconnect : Lang(QStringLiteral("V&erbinden")));
     const bool Serial = Connected && FChannelType == ctRs232;
     const bool Tcp = Connected && FChannelType == ctTcp;
     const bool Udp = Connected && FChannelType == ctUdp;
@@ -391,14 +393,6 @@ void TFraSertavo::keyPressEvent(QKeyEvent *Event)
 void TFraSertavo::CmbComPortDropDown()
 {
     FillComPortList();
-}
-
-// Every handler runs guarded: what it raises (a failed send) goes to the program's top-level
-// error display instead of unwinding through Qt.
-template <typename TSender, typename TSignal>
-void TFraSertavo::On(TSender *Sender, TSignal Signal, void (TFraSertavo::*Handler)())
-{
-    connect(Sender, Signal, this, GuardedHandler([this, Handler] { (this->*Handler)(); }));
 }
 
 void TFraSertavo::BindHandlers()

@@ -3,6 +3,7 @@
 #include "logging/HxuLogger.h"
 #include "tester/HxuRecvText.h"
 #include "tester/HxuSendHistory.h"
+#include "ui/HxuAppException.h"
 
 #include <QByteArray>
 #include <QComboBox>
@@ -32,6 +33,7 @@ class TLogger;
 class TTcpListenerWatch;
 class THxcDropFilePanel;
 class THxcIntEdit;
+class THxuLang;
 
 enum TChannelType
 {
@@ -122,6 +124,11 @@ public:
     QMenu *MnuLog;
     QAction *MnuLogMarkAll, *MnuLogCopy, *MnuLogCopyAll, *N1, *MnuPlainText, *MnuHexdump8, *MnuHexdump16,
         *MnuBinDump1, *N2, *MnuLogClear, *MnuLogAddSeparator;
+    // Language (HxuFraSertavoTexts.cpp): the frame's translation component and the log menu's
+    // "Sprache / Language" choice.
+    THxuLang *siLang = nullptr;
+    QMenu *MnuLanguage = nullptr;
+    QAction *MnuLangGerman = nullptr, *MnuLangEnglish = nullptr;
     // Send tools and captures.
     QWidget *PnlSendTools;
     QCheckBox *ChkRepeat;
@@ -156,6 +163,15 @@ private:
     void BindHandlers();
     template <typename TSender, typename TSignal>
     void On(TSender *Sender, TSignal Signal, void (TFraSertavo::*Handler)());
+
+    // Language (HxuFraSertavoTexts.cpp).
+    void CreateTranslations();
+    // Captions and hints in the active language; called again whenever the language changes.
+    void ApplyTexts();
+    // A message or changing caption, given by its German text, in the active language.
+    QString Lang(const QString &German) const;
+    void ChooseLanguage(int Language);
+    void RestoreLanguage();
 
     // Connection control (HxuFraSertavo.cpp).
     void BtnConnectClick(QPushButton *Sender);
@@ -279,3 +295,13 @@ private:
     TSendHistory *FSendHistory = nullptr;
     TFileSender *FFileSender = nullptr;
 };
+
+// Every handler runs guarded: what it raises (a failed send) goes to the program's top-level
+// error display instead of unwinding through Qt. Defined here because the frame's files all bind
+// handlers with it; an optimised build inlines it where it was defined and leaves the others
+// without it.
+template <typename TSender, typename TSignal>
+void TFraSertavo::On(TSender *Sender, TSignal Signal, void (TFraSertavo::*Handler)())
+{
+    connect(Sender, Signal, this, GuardedHandler([this, Handler] { (this->*Handler)(); }));
+}

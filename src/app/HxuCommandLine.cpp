@@ -1,0 +1,211 @@
+#include "app/HxuCommandLine.h"
+
+#include "support/HxuVersion.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+namespace {
+
+const char ProgramName[] = "sertavo";
+
+// A whole decimal number within [Low, High]; anything else (signs, blanks, hex) is refused.
+bool ReadDecimal(const QString &Text, int Low, int High, int &Value)
+{
+    if (Text.isEmpty() || Text.size() > 9)
+        return false;
+    for (const QChar C : Text) {
+        if (C < QLatin1Char('0') || C > QLatin1Char('9'))
+            return false;
+    }
+    Value = Text.toInt();
+    return Value >= Low && Value <= High;
+}
+
+bool ReadParity(const QString &Text, QString &Parity)
+{
+    if (Text.size() != 1 || !QStringLiteral("NOEMS").contains(Text.toUpper()))
+        return false;
+    Parity = Text.toUpper();
+    return true;
+}
+
+bool ReadStopBits(const QString &Text, QString &StopBits)
+{
+    if (Text != QLatin1String("1") && Text != QLatin1String("1.5") && Text != QLatin1String("2"))
+        return false;
+    StopBits = Text;
+    return true;
+}
+
+TCommandLine Failure(const QString &Message)
+{
+    TCommandLine Result;
+    Result.Action = TCommandLine::caError;
+    Result.Text = QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n")
+                      .arg(QLatin1String(ProgramName), Message);
+    return Result;
+}
+
+QString HelpText(const QCommandLineParser &Parser)
+{
+    QString Text = Parser.helpText();
+    Text.replace(QRegularExpression(QStringLiteral("^Usage: \\S+")),
+                 QStringLiteral("Usage: ") + QLatin1String(ProgramName));
+    Text += QStringLiteral("\nWith no connection the program starts with the last used settings.\n"
+                           "\nExamples:\n"
+                           "  %1 /dev/ttyUSB0\n"
+                           "  %1 --serial /dev/ttyUSB0,115200,8,N,1\n"
+                           "  %1 --tcp 192.168.1.20:4001\n"
+                           "  %1 --udp 127.0.0.1,5000\n")
+                .arg(QLatin1String(ProgramName));
+    return Text;
+}
+
+// The options QApplication takes for itself (-platform offscreen, -style=Fusion, ...); they stay in
+// argv for it and are no concern of ours.
+QStringList WithoutToolkitOptions(const QStringList &Arguments)
+{
+    static const QStringList WithValue = {QStringLiteral("platform"),
+                                          QStringLiteral("platformpluginpath"),
+                                          QStringLiteral("platformtheme"),
+                                          QStringLiteral("plugin"),
+                                          QStringLiteral("qwindowgeometry"),
+                                          QStringLiteral("qwindowicon"),
+                                          QStringLiteral("qwindowtitle"),
+                                          QStringLiteral("session"),
+                                          QStringLiteral("style"),
+                                          QStringLiteral("stylesheet"),
+                                          QStringLiteral("display"),
+                                          QStringLiteral("geometry"),
+                                          QStringLiteral("name"),
+                                          QStringLiteral("title"),
+                                          QStringLiteral("visual")};
+    static const QStringList Flags = {QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                      QStringLiteral("nograb"), QStringLiteral("dograb"),
+                                      QStringLiteral("sync")};
+    QStringList Result;
+    for (qsizetype i = 0; i < Arguments.size(); ++i) {
+        const QString &Argument = Arguments[i];
+        if (i == 0 || !Argument.startsWith(QLatin1Char('-')) || Argument == QLatin1String("--")) {
+            Result.append(Argument);
+            continue;
+        }
+        const QString Name =
+            Argument.mid(Argument.startsWith(QLatin1String("--")) ? 2 : 1).section(QLatin1Char('='), 0, 0);
+        if (WithValue.contains(Name)) {
+            if (!Argument.contains(QLatin1Char('=')))
+                ++i;
+        } else if (!Flags.contains(Name)) {
+            Result.append(Argument);
+        }
+    }
+    return Result;
+}
+
+} // namespace
+
+QString ParseSerialArgument(const QString &Text, TStartConnection &Connection)
+{
+    const QStringList Fields = Text.split(QLatin1Char(','));
+    if (Fields.size() > 5)
+        return QStringLiteral("too many fields in serial port '%1' (device,baud,bits,parity,stop)").arg(Text);
+    Connection.Kind = TStartConnection::skSerial;
+    Connection.Device = Fields[0].trimmed();
+    if (Connection.Device.isEmpty())
+        return QStringLiteral("no serial device in '%1'").arg(Text);
+    // An empty field keeps its default, as in "COM3,,7".
+    const auto Field = [&Fields](int Index) {
+        return Index < Fields.size() ? Fields[Index].trimmed() : QString();
+    };
+    if (!Field(1).isEmpty() && !ReadDecimal(Field(1), 1, 99999999, Connection.BaudRate))
+        return QStringLiteral("invalid baud rate '%1'").arg(Field(1));
+    if (!Field(2).isEmpty() && !ReadDecimal(Field(2), 5, 8, Connection.DataBits))
+        return QStringLiteral("invalid data bits '%1' (5 to 8)").arg(Field(2));
+    if (!Field(3).isEmpty() && !ReadParity(Field(3), Connection.Parity))
+        return QStringLiteral("invalid parity '%1' (N, O, E, M or S)").arg(Field(3));
+    if (!Field(4).isEmpty() && !ReadStopBits(Field(4), Connection.StopBits))
+        return QStringLiteral("invalid stop bits '%1' (1, 1.5 or 2)").arg(Field(4));
+    const bool Mismatch = Connection.DataBits == 5 ? Connection.StopBits == QLatin1String("2")
+                                                   : Connection.StopBits == QLatin1String("1.5");
+    if (Mismatch)
+        return QStringLiteral("%1 data bits cannot have %2 stop bits")
+            .arg(Connection.DataBits)
+            .arg(Connection.StopBits);
+    return QString();
+}
+
+QString ParsePeerArgument(const QString &Text, TStartConnection &Connection)
+{
+    const QChar Separator = Text.contains(QLatin1Char(':')) ? QLatin1Char(':') : QLatin1Char(',');
+    const qsizetype At = Text.indexOf(Separator);
+    if (At < 0)
+        return QStringLiteral("no port in '%1' (host:port)").arg(Text);
+    Connection.Host = Text.left(At).trimmed();
+    if (Connection.Host.isEmpty())
+        return QStringLiteral("no host in '%1' (host:port)").arg(Text);
+    const QString Port = Text.mid(At + 1).trimmed();
+    if (!ReadDecimal(Port, 1, 65535, Connection.Port))
+        return QStringLiteral("invalid port '%1' (1 to 65535)").arg(Port);
+    return QString();
+}
+
+TCommandLine ParseCommandLine(const QStringList &Arguments)
+{
+    QCommandLineParser Parser;
+    Parser.setApplicationDescription(
+        QStringLiteral("Sertavo tests byte-stream connections: a serial port, a TCP peer or a UDP peer."));
+    const QCommandLineOption Help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption Version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the program's version and exit."));
+    const QCommandLineOption Serial(
+        QStringLiteral("serial"), QStringLiteral("Open a serial port: device[,baud[,bits[,parity[,stop]]]]."),
+        QStringLiteral("port"));
+    const QCommandLineOption Tcp(QStringLiteral("tcp"), QStringLiteral("Connect to a TCP peer."),
+                                 QStringLiteral("host:port"));
+    const QCommandLineOption Udp(QStringLiteral("udp"), QStringLiteral("Exchange datagrams with a UDP peer."),
+                                 QStringLiteral("host:port"));
+    Parser.addOptions({Help, Version, Serial, Tcp, Udp});
+    Parser.addPositionalArgument(QStringLiteral("device"),
+                                 QStringLiteral("Serial port to open, as with --serial."),
+                                 QStringLiteral("[device]"));
+
+    if (!Parser.parse(
+            WithoutToolkitOptions(Arguments.isEmpty() ? QStringList{QLatin1String(ProgramName)} : Arguments)))
+        return Failure(Parser.errorText());
+    TCommandLine Result;
+    if (Parser.isSet(Help)) {
+        Result.Action = TCommandLine::caHelp;
+        Result.Text = HelpText(Parser);
+        return Result;
+    }
+    if (Parser.isSet(Version)) {
+        Result.Action = TCommandLine::caVersion;
+        Result.Text =
+            QStringLiteral("Sertavo %1 Build %2\n").arg(HxuProgramVersionShort()).arg(HxuProgramBuild());
+        return Result;
+    }
+
+    // Exactly one connection at most, whichever way it was named.
+    const QStringList Positional = Parser.positionalArguments();
+    const qsizetype Named = Positional.size() + Parser.values(Serial).size() + Parser.values(Tcp).size() +
+                            Parser.values(Udp).size();
+    if (Named > 1)
+        return Failure(QStringLiteral("only one connection can be opened at start"));
+    QString Error;
+    if (!Positional.isEmpty())
+        Error = ParseSerialArgument(Positional.first(), Result.Connection);
+    else if (Parser.isSet(Serial))
+        Error = ParseSerialArgument(Parser.value(Serial), Result.Connection);
+    else if (Parser.isSet(Tcp)) {
+        Result.Connection.Kind = TStartConnection::skTcp;
+        Error = ParsePeerArgument(Parser.value(Tcp), Result.Connection);
+    } else if (Parser.isSet(Udp)) {
+        Result.Connection.Kind = TStartConnection::skUdp;
+        Error = ParsePeerArgument(Parser.value(Udp), Result.Connection);
+    }
+    if (!Error.isEmpty())
+        return Failure(Error);
+    return Result;
+}

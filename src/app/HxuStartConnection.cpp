@@ -1,0 +1,36 @@
+#include "app/HxuStartConnection.h"
+
+#include "app/HxuCommandLine.h"
+#include "channels/HxuComPort.h"
+#include "tester/HxuFraSertavo.h"
+#include "ui/HxuCmpStandard.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+void OpenStartConnection(TFraSertavo *Frame, const TStartConnection &Connection)
+{
+    switch (Connection.Kind) {
+    case TStartConnection::skNone:
+        return;
+    case TStartConnection::skSerial:
+        Frame->CmbComPort->setEditText(Connection.Device);
+        Frame->CmbBaudRate->setEditText(QString::number(Connection.BaudRate));
+        Frame->CmbBits->setCurrentIndex(Frame->CmbBits->findText(QString::number(Connection.DataBits)));
+        Frame->CmbParity->setCurrentIndex(Frame->CmbParity->findData(int(StrToParity(Connection.Parity))));
+        Frame->CmbStopBits->setCurrentIndex(
+            Frame->CmbStopBits->findData(int(StrToStopBits(Connection.StopBits))));
+        Frame->BtnConnect->click();
+        return;
+    case TStartConnection::skTcp:
+        Frame->EdtHost->setText(Connection.Host);
+        Frame->EdtPort->SetAsInteger(Connection.Port);
+        Frame->BtnConnectTcp->click();
+        return;
+    case TStartConnection::skUdp:
+        Frame->EdtUdpHost->setText(Connection.Host);
+        Frame->EdtUdpPort->SetAsInteger(Connection.Port);
+        Frame->BtnConnectUdp->click();
+        return;
+    }
+}
