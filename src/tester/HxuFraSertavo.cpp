@@ -229,7 +229,7 @@ bool TFraSertavo::ConfigureAndConnect(const std::function<void()> &Connect)
 
 void TFraSertavo::ShowWarning(const QString &Text)
 {
-    MsgBoxOwned(Lang(Text), MB_ICONWARNING | MB_OK, window());
+    MsgBoxOwned(Lang(Text), HxuWin::MB_ICONWARNING | HxuWin::MB_OK, window());
 }
 
 // Input that does not pass is refused with its message; nothing else changes.
