@@ -7,6 +7,8 @@
 #include "logging/HxuLogger.h"
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
+#include "tester/HxuLineView.h"
+#include "tester/HxuRecvPump.h"
 #include "ui/HxuAppException.h"
 #include "ui/HxuCmpDropFilePanel.h"
 #include "ui/HxuCmpStandard.h"
@@ -63,9 +65,13 @@ TFraSertavo::TFraSertavo(QWidget *Parent) : QWidget(Parent)
 
 TFraSertavo::~TFraSertavo()
 {
-    // The channel closes its port or socket as it goes; its logger writes into MmoLog, which is
-    // still alive here because the child widgets are destroyed after this body.
+    // The channel closes its port or socket as it goes; its logger writes into the log store, which
+    // is destroyed after this body.
+    StopIntake();
     FChannel.reset();
+    // The stores go before the views, which are child widgets.
+    MmoRecv->SetSource(nullptr);
+    MmoLog->SetSource(nullptr);
 }
 
 QString TFraSertavo::Entry(const char *Section, const char *Name, const char *Default) const
@@ -135,6 +141,7 @@ void TFraSertavo::BtnConnectClick(QPushButton *Sender)
         return;
     }
     UpdateControls();
+    StartIntake();
     if (FChannel) {
         if (PnlSend->isVisibleTo(PnlLeft))
             EdtSend->setFocus();
@@ -199,7 +206,7 @@ bool TFraSertavo::ConnectSocket(TChannelType ChannelType)
 
 TLogger *TFraSertavo::NewMemoLogger()
 {
-    return new TMemoLogger(TPlainTextMemo::Of(MmoLog), MemoLoggerMaxLines);
+    return new TMemoLogger(&FLogStore, MemoLoggerMaxLines);
 }
 
 // Sets up the new channel's logger and connects. On failure the half-built channel goes (with
@@ -234,6 +241,7 @@ bool TFraSertavo::RefuseInput(const QString &Text)
 void TFraSertavo::DoDisconnect()
 {
     if (FChannel) {
+        StopIntake();
         {
             TWaitCursor Wait;
             try {
@@ -291,8 +299,15 @@ void TFraSertavo::UpdateControls()
 void TFraSertavo::UpdateOutputLines()
 {
     if (TComPort *Port = ComPort()) {
-        ChkRts->setChecked(Port->GetRtsStatus());
-        ChkDtr->setChecked(Port->GetDtrStatus());
+        bool Rts, Dtr;
+        {
+            QMutexLocker Lock(&FChannelLock);
+            Rts = Port->GetRtsStatus();
+            Dtr = Port->GetDtrStatus();
+        }
+        // Outside the lock: a changed box runs its handler, which takes the lock itself.
+        ChkRts->setChecked(Rts);
+        ChkDtr->setChecked(Dtr);
     }
 }
 
@@ -307,6 +322,7 @@ void TFraSertavo::SetLogDataFormat(TLogDataFormat Format)
     MnuHexdump16->setChecked(Format == lfHexDump16);
     MnuBinDump1->setChecked(Format == lfBinDump1);
     RegSettings->WrString(Entry(SectionLog, "Data Format"), QString(LogDataFormatNames[Format]));
+    QMutexLocker Lock(&FChannelLock);
     if (FChannel && FChannel->Logger())
         FChannel->Logger()->SetLogDataFormat(Format);
 }
@@ -362,7 +378,7 @@ bool TFraSertavo::eventFilter(QObject *Watched, QEvent *Event)
 void TFraSertavo::keyPressEvent(QKeyEvent *Event)
 {
     if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) &&
-        !qobject_cast<QPlainTextEdit *>(focusWidget())) {
+        !qobject_cast<QPlainTextEdit *>(focusWidget()) && !qobject_cast<THxcLineView *>(focusWidget())) {
         QPushButton *Button = FDefaultButton;
         if (!Button || !Button->isVisibleTo(this) || !Button->isEnabled())
             Button = BtnSend2; // the multi-line panel's button stays a default button throughout

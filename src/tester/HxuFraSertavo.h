@@ -1,10 +1,12 @@
 #pragma once
 
 #include "logging/HxuLogger.h"
-#include "tester/HxuRecvText.h"
+#include "tester/HxuLogStore.h"
+#include "tester/HxuRecvStore.h"
 
 #include <QByteArray>
 #include <QComboBox>
+#include <QMutex>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -17,6 +19,8 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class THxcLineView;
+class TRecvPump;
 class QSplitter;
 class QTimer;
 class QToolButton;
@@ -35,9 +39,8 @@ enum TChannelType
 
 // A new TCP or UDP channel that owns Logger.
 TChannel *NewSocketChannel(TChannelType ChannelType, TLogger *Logger);
-
-// A memo's whole text with its lines separated by CR LF, as the copy commands hand it out.
-QString MemoTextWithCrLf(const QPlainTextEdit *Memo);
+// The descriptor of a TCP or UDP channel's socket, -1 when it holds none.
+qintptr SocketChannelDescriptor(TChannel *Channel);
 
 // A combo box that says when its list is about to drop down, so that the port list can be
 // refilled each time (ports plugged in later appear).
@@ -66,10 +69,20 @@ public:
     // "Connected" means exactly: a channel is open.
     TChannel *Channel() const { return FChannel.get(); }
     TChannelType ChannelType() const { return FChannelType; }
-    const QByteArray &RecvBuf() const { return FRecvBuf; }
+    // The received bytes the view holds: the newest, at most the view's cap of them.
+    const QByteArray &RecvBuf() const { return FRecvStore.Bytes(); }
+    // What the receive view shows and the log pane's lines, for the parts built on top of them
+    // (finding text, capture to a file).
+    TRecvStore &RecvStore() { return FRecvStore; }
+    TLogStore &LogStore() { return FLogStore; }
+    // Everything received since the frame was created (also what dropped off the view).
+    qint64 ReceivedTotal() const { return FReceivedTotal; }
 
     // One tick of the receive timer; public so that the benchmark can time it.
     void TimerTimer();
+    // Sends Data on the open channel. The send runs on a thread of its own while the window keeps
+    // repainting (without taking input); its error is raised here, as if it had been sent here.
+    void SendOnChannel(const QByteArray &Data);
 
     // Connection panels.
     QWidget *PnlLeft, *PnlComPort, *PnlTcpPort, *PnlUdpPort;
@@ -93,11 +106,11 @@ public:
     QLabel *Label8, *Label10, *Label9, *Label11, *Label12, *Label13, *Label14, *Label15;
     QLabel *LblCts, *LblDsr, *LblDcd, *LblRi;
     QToolButton *BtnCopyRecv, *BtnClearRecv;
-    QPlainTextEdit *MmoRecv;
+    THxcLineView *MmoRecv;
     QCheckBox *ChkRts, *ChkDtr;
     // Log pane.
     QSplitter *SplHorz;
-    QPlainTextEdit *MmoLog;
+    THxcLineView *MmoLog;
     QTimer *Timer;
     QMenu *MnuLog;
     QAction *MnuLogMarkAll, *MnuLogCopy, *MnuLogCopyAll, *N1, *MnuPlainText, *MnuHexdump8, *MnuHexdump16,
@@ -154,8 +167,11 @@ private:
     void BtnPasteClick();
 
     // Receive view and modem lines (HxuFraSertavoRecv.cpp).
-    bool ReceiveWaitingData(QString &NewText, bool &Received);
-    void AppendToRecvView(const QString &NewText);
+    void StartIntake();
+    void StopIntake();
+    void TakeIntake(bool &Received, bool &Ended, bool &Failed);
+    void EndAfterReceiveError();
+    void UpdateControlPictures();
     void UpdateInputLines();
     void ChkRtsClick();
     void ChkDtrClick();
@@ -177,7 +193,12 @@ private:
     std::unique_ptr<TChannel> FChannel;
     TChannelType FChannelType = ctRs232;
     QString FProfilePrefix;
-    QByteArray FRecvBuf;
-    TRecvTextConverter FRecvText;
+    // Every use of FChannel holds this lock: the intake thread receives on it meanwhile.
+    QMutex FChannelLock;
+    std::unique_ptr<TRecvPump> FPump;
+    bool FSending = false;
+    TRecvStore FRecvStore;
+    TLogStore FLogStore;
+    qint64 FReceivedTotal = 0;
     QPushButton *FDefaultButton = nullptr;
 };

@@ -57,7 +57,7 @@ void TFraSertavo::BtnSendClick()
         Data.append('\n');
     // A send error is left to the program's top-level error display; the settings of a failed
     // send are not written.
-    FChannel->Send(Data);
+    SendOnChannel(Data);
 
     TSettings *Settings = RegSettings.get();
     Settings->WrString(Entry(SectionSend, "Last"), EdtSend->text());
@@ -74,7 +74,7 @@ void TFraSertavo::BtnSend2Click()
     QString Text = MultilineText(MmoSend);
     if (ChkCaretAsCtrl2->isChecked())
         Text = ReplaceCaretEscapes(Text);
-    FChannel->Send(TextToAnsiBytes(Text));
+    SendOnChannel(TextToAnsiBytes(Text));
 
     // Only the stored copy is trimmed, never the bytes sent.
     TSettings *Settings = RegSettings.get();
