@@ -22,7 +22,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+
 #include <QToolButton>
+#include <mutex>
 
 namespace {
 
@@ -31,6 +33,7 @@ const char SectionComPort[] = "COM Port";
 const char SectionTcpPort[] = "TCP Port";
 const char SectionSend[] = "Send";
 const char SectionLog[] = "Log";
+const char SectionReceive[] = "Receive";
 const QChar EnDash(0x2013);
 
 void SelectItemWithData(QComboBox *Box, int Value)
@@ -127,6 +130,10 @@ void TFraSertavo::Initialize(const QString &UserProfilePrefix)
     PnlSendMultiline->setVisible(!PnlSend->isVisibleTo(PnlLeft));
 
     SetLogDataFormat(StrToLogDataFormat(Settings->RdString(Entry(SectionLog, "Data Format"))));
+    // How much received text the view keeps; only read, as a setting for those who need more.
+    const int ViewLimitMb = Settings->RdInteger(Entry(SectionReceive, "View Limit MB", "64"));
+    if (ViewLimitMb > 0)
+        FRecvStore.SetCap(qint64(ViewLimitMb) * 1024 * 1024);
     UpdateControls();
 }
 
@@ -301,7 +308,7 @@ void TFraSertavo::UpdateOutputLines()
     if (TComPort *Port = ComPort()) {
         bool Rts, Dtr;
         {
-            QMutexLocker Lock(&FChannelLock);
+            const std::lock_guard Lock(FChannelLock);
             Rts = Port->GetRtsStatus();
             Dtr = Port->GetDtrStatus();
         }
@@ -322,7 +329,7 @@ void TFraSertavo::SetLogDataFormat(TLogDataFormat Format)
     MnuHexdump16->setChecked(Format == lfHexDump16);
     MnuBinDump1->setChecked(Format == lfBinDump1);
     RegSettings->WrString(Entry(SectionLog, "Data Format"), QString(LogDataFormatNames[Format]));
-    QMutexLocker Lock(&FChannelLock);
+    const std::lock_guard Lock(FChannelLock);
     if (FChannel && FChannel->Logger())
         FChannel->Logger()->SetLogDataFormat(Format);
 }

@@ -2,6 +2,7 @@
 
 #include "logging/HxuLogger.h"
 #include "tester/HxuLogStore.h"
+#include "tester/HxuRecvPump.h"
 #include "tester/HxuRecvStore.h"
 
 #include <QByteArray>
@@ -20,7 +21,6 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class THxcLineView;
-class TRecvPump;
 class QSplitter;
 class QTimer;
 class QToolButton;
@@ -172,7 +172,14 @@ private:
     void TakeIntake(bool &Received, bool &Ended, bool &Failed);
     void EndAfterReceiveError();
     void UpdateControlPictures();
-    void UpdateInputLines();
+    struct TLineStates
+    {
+        bool Valid = false;
+        bool Cts = false, Dsr = false, Dcd = false, Ri = false, Rts = false, Dtr = false;
+    };
+    // With the channel lock held.
+    TLineStates ReadLineStates();
+    void ShowLineStates(const TLineStates &Lines, bool Received);
     void ChkRtsClick();
     void ChkDtrClick();
     void BtnClearRecvClick();
@@ -194,7 +201,7 @@ private:
     TChannelType FChannelType = ctRs232;
     QString FProfilePrefix;
     // Every use of FChannel holds this lock: the intake thread receives on it meanwhile.
-    QMutex FChannelLock;
+    TChannelLock FChannelLock;
     std::unique_ptr<TRecvPump> FPump;
     bool FSending = false;
     TRecvStore FRecvStore;

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -75,19 +76,22 @@ void TFraSertavo::TimerTimer()
         EndAfterReceiveError();
         return;
     }
-    if (Received)
-        UpdateOutputLines();
+    // The tick never waits for the intake thread: when it is in the middle of a long receive, the
+    // lines are polled on a later tick, and a closed connection is reported by the intake itself.
+    TLineStates Lines;
     bool Connected = true;
-    {
-        QMutexLocker Lock(&FChannelLock);
+    if (FChannelLock.try_lock()) {
         Connected = FChannel->Connected();
+        if (FChannelType == ctRs232)
+            Lines = ReadLineStates();
+        FChannelLock.unlock();
     }
     if (Ended || !Connected) {
         DoDisconnect();
         return;
     }
-    if (FChannelType == ctRs232)
-        UpdateInputLines();
+    if (Lines.Valid)
+        ShowLineStates(Lines, Received);
 }
 
 // The channel has logged the error; the connection ends without a message or separator.
@@ -112,7 +116,7 @@ void TFraSertavo::SendOnChannel(const QByteArray &Data)
     QEventLoop Loop;
     std::thread Sender([&] {
         {
-            QMutexLocker Lock(&FChannelLock);
+            const std::lock_guard Lock(FChannelLock);
             try {
                 Channel->Send(Data);
             } catch (...) {
@@ -137,21 +141,30 @@ void TFraSertavo::SendOnChannel(const QByteArray &Data)
         std::rethrow_exception(Failure);
 }
 
-void TFraSertavo::UpdateInputLines()
+TFraSertavo::TLineStates TFraSertavo::ReadLineStates()
 {
-    bool Cts, Dsr, Dcd, Ri;
-    {
-        QMutexLocker Lock(&FChannelLock);
-        TComPort *Port = ComPort();
-        Cts = Port->GetCtsStatus();
-        Dsr = Port->GetDsrStatus();
-        Dcd = Port->GetDcdStatus();
-        Ri = Port->GetRingStatus();
+    TComPort *Port = ComPort();
+    return TLineStates{true,
+                       Port->GetCtsStatus(),
+                       Port->GetDsrStatus(),
+                       Port->GetDcdStatus(),
+                       Port->GetRingStatus(),
+                       Port->GetRtsStatus(),
+                       Port->GetDtrStatus()};
+}
+
+// The output boxes follow the port after a tick that received data; a changed box runs its
+// handler, which takes the channel lock itself.
+void TFraSertavo::ShowLineStates(const TLineStates &Lines, bool Received)
+{
+    LblCts->setText(LineStateText(Lines.Cts));
+    LblDsr->setText(LineStateText(Lines.Dsr));
+    LblDcd->setText(LineStateText(Lines.Dcd));
+    LblRi->setText(LineStateText(Lines.Ri));
+    if (Received) {
+        ChkRts->setChecked(Lines.Rts);
+        ChkDtr->setChecked(Lines.Dtr);
     }
-    LblCts->setText(LineStateText(Cts));
-    LblDsr->setText(LineStateText(Dsr));
-    LblDcd->setText(LineStateText(Dcd));
-    LblRi->setText(LineStateText(Ri));
 }
 
 // Bound to the boxes' state changes, so that a box changed by the read-back state also runs its
@@ -160,7 +173,7 @@ void TFraSertavo::ChkRtsClick()
 {
     if (TComPort *Port = ComPort()) {
         {
-            QMutexLocker Lock(&FChannelLock);
+            const std::lock_guard Lock(FChannelLock);
             Port->SetRtsStatus(ChkRts->isChecked());
         }
         UpdateOutputLines();
@@ -171,7 +184,7 @@ void TFraSertavo::ChkDtrClick()
 {
     if (TComPort *Port = ComPort()) {
         {
-            QMutexLocker Lock(&FChannelLock);
+            const std::lock_guard Lock(FChannelLock);
             Port->SetDtrStatus(ChkDtr->isChecked());
         }
         UpdateOutputLines();

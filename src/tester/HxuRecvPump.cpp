@@ -6,6 +6,7 @@
 #include <QMutexLocker>
 
 #include <chrono>
+#include <mutex>
 
 namespace {
 
@@ -16,7 +17,14 @@ constexpr int RecvsPerRound = 64;
 
 } // namespace
 
-TRecvPump::TRecvPump(TChannel *Channel, qintptr Descriptor, QMutex &ChannelLock, qint64 MaxPending)
+void TChannelLock::LockForIntake()
+{
+    while (Wanted())
+        std::this_thread::yield();
+    FMutex.lock();
+}
+
+TRecvPump::TRecvPump(TChannel *Channel, qintptr Descriptor, TChannelLock &ChannelLock, qint64 MaxPending)
     : FChannel(Channel), FDescriptor(Descriptor), FChannelLock(ChannelLock), FMaxPending(MaxPending),
       FThread([this] { Run(); })
 {}
@@ -49,9 +57,10 @@ void TRecvPump::Run()
 
 bool TRecvPump::ReceiveWaiting(QByteArray &Batch, bool &Ended, bool &Failed)
 {
-    QMutexLocker Lock(&FChannelLock);
+    FChannelLock.LockForIntake();
+    const std::unique_lock Lock(FChannelLock, std::adopt_lock);
     try {
-        for (int Round = 0; Round < RecvsPerRound && !FStop; ++Round) {
+        for (int Round = 0; Round < RecvsPerRound && !FStop && !FChannelLock.Wanted(); ++Round) {
             if (!FChannel->DataWaiting())
                 break;
             QByteArray Data;

@@ -8,13 +8,38 @@
 
 class TChannel;
 
+// The lock every use of a channel holds. The intake thread takes it only for a round of receives
+// and gives way as soon as the UI thread asks for it: under a flood it would otherwise take it back
+// at once, time after time, and the window would wait for ever.
+class TChannelLock
+{
+public:
+    // For the UI thread (std::lock_guard).
+    void lock()
+    {
+        ++FWanted;
+        FMutex.lock();
+        --FWanted;
+    }
+    bool try_lock() { return FMutex.tryLock(); }
+    void unlock() { FMutex.unlock(); }
+    // For the intake thread.
+    void LockForIntake();
+    bool Wanted() const { return FWanted.load() > 0; }
+
+private:
+    QMutex FMutex;
+    std::atomic<int> FWanted{0};
+};
+
 // The intake of one connection: a thread that takes bytes from the channel as soon as its
 // descriptor is readable, everything that waits, through the channel's Recv (so that each block is
 // logged as the channel logs it, in order), and hands them to the UI thread, which takes them once
 // a tick. A busy or blocked UI thread therefore never stops the intake.
 //
 // The channel is shared with the UI thread: every use of it, on either thread, holds ChannelLock.
-// The thread holds it only while data is waiting, so a Recv never blocks with it held.
+// The thread holds it only while data is waiting, so a Recv never blocks with it held, and lets go
+// after each receive when the UI thread wants it.
 class TRecvPump
 {
 public:
@@ -31,7 +56,7 @@ public:
         bool Failed = false;
     };
 
-    TRecvPump(TChannel *Channel, qintptr Descriptor, QMutex &ChannelLock, qint64 MaxPending);
+    TRecvPump(TChannel *Channel, qintptr Descriptor, TChannelLock &ChannelLock, qint64 MaxPending);
     // Stops the thread and waits for it.
     ~TRecvPump();
     TRecvPump(const TRecvPump &) = delete;
@@ -49,7 +74,7 @@ private:
 
     TChannel *FChannel;
     qintptr FDescriptor;
-    QMutex &FChannelLock;
+    TChannelLock &FChannelLock;
     qint64 FMaxPending;
     std::atomic<bool> FStop{false};
     std::atomic<bool> FFinished{false};

@@ -91,6 +91,7 @@ private slots:
     void ptyFloodGoesOnWhileUiBlocked();
     void sendToStalledPeerRaisesWhileWindowRepaints();
     void controlBytesInCaretNotation();
+    void viewLimitKeepsTheNewest();
 
 private:
     void NewFrame();
@@ -116,7 +117,7 @@ void TstFraSertavo::initTestCase()
 void TstFraSertavo::init()
 {
     // Every case starts from an empty profile.
-    for (const char *Section : {"COM Port", "TCP Port", "Send", "Log"})
+    for (const char *Section : {"COM Port", "TCP Port", "Send", "Log", "Receive"})
         RegSettings->DelSection(QLatin1String(Section));
     ShownMessages.clear();
     NewFrame();
@@ -859,6 +860,29 @@ void TstFraSertavo::controlBytesInCaretNotation()
     QCOMPARE(ViewText(F.MmoRecv), QStringLiteral("^BA^C\n^@"));
     F.BtnCopyRecv->click();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("^BA^C\r\n^@"));
+}
+
+// A view limit of 1 MB from the settings: the oldest lines drop off, the newest bytes stay exactly,
+// and the first line says so.
+void TstFraSertavo::viewLimitKeepsTheNewest()
+{
+    RegSettings->WrInteger(QStringLiteral("Receive\rView Limit MB"), 1);
+    NewFrame();
+    PtyPair Pty;
+    ConnectSerial(Pty);
+    TFraSertavo &F = *FFrame;
+    QByteArray Flood;
+    for (int i = 0; Flood.size() < 1100 * 1024; ++i)
+        Flood += QByteArray::number(i).rightJustified(78, '.') + "\r\n";
+    std::thread Writer([&] { Pty.writeMaster(Flood); });
+    QVERIFY(TestCommon::waitUntil([&] { return F.ReceivedTotal() == Flood.size(); }, 20000));
+    Writer.join();
+    QVERIFY(F.RecvBuf().size() <= 1024 * 1024 && F.RecvBuf().size() > 900 * 1024);
+    QVERIFY(Flood.endsWith(F.RecvBuf()));
+    QVERIFY(F.RecvBuf().startsWith('.')); // whole lines only
+    QVERIFY2(F.MmoRecv->LineText(0).contains(QString::number(Flood.size() - F.RecvBuf().size())),
+             qPrintable(F.MmoRecv->LineText(0)));
+    QCOMPARE(F.MmoRecv->LineText(F.MmoRecv->LineCount() - 2), QString::fromLatin1(Flood.right(80).left(78)));
 }
 
 QTEST_MAIN(TstFraSertavo)
