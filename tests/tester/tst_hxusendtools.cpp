@@ -164,7 +164,7 @@ private:
     void DropFiles(const QStringList &FileNames);
     QString LogText() const
     {
-        return TPlainTextMemo::Of(FFrame->MmoLog)->Text().replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        return FFrame->LogStore().Text().replace(QLatin1String("\r\n"), QLatin1String("\n"));
     }
 
     std::unique_ptr<TFraSertavo> FFrame;

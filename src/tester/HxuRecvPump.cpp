@@ -1,0 +1,114 @@
+#include "tester/HxuRecvPump.h"
+
+#include "channels/HxuChannel.h"
+#include "platform/HxuDescriptorWait.h"
+
+#include <QMutexLocker>
+
+#include <chrono>
+#include <mutex>
+
+namespace {
+
+// How long a wait for data lasts before the thread looks whether it must stop.
+constexpr int WaitMs = 20;
+// Receives in one hold of the channel lock: a send from the UI thread waits at most this many.
+constexpr int RecvsPerRound = 64;
+
+} // namespace
+
+void TChannelLock::LockForIntake()
+{
+    while (Wanted())
+        std::this_thread::yield();
+    FMutex.lock();
+}
+
+TRecvPump::TRecvPump(TChannel *Channel, qintptr Descriptor, TChannelLock &ChannelLock, qint64 MaxPending)
+    : FChannel(Channel), FDescriptor(Descriptor), FChannelLock(ChannelLock), FMaxPending(MaxPending),
+      FThread([this] { Run(); })
+{}
+
+TRecvPump::~TRecvPump()
+{
+    Stop();
+}
+
+void TRecvPump::Stop()
+{
+    FStop = true;
+    if (FThread.joinable())
+        FThread.join();
+}
+
+void TRecvPump::Run()
+{
+    QByteArray Batch;
+    while (!FStop) {
+        if (!WaitDescriptorReadable(FDescriptor, WaitMs))
+            continue;
+        bool Ended = false;
+        bool Failed = false;
+        const bool GoOn = ReceiveWaiting(Batch, Ended, Failed);
+        const bool Idle = Batch.isEmpty();
+        Hand(Batch, Ended, Failed);
+        if (!GoOn)
+            break;
+        // Readable with nothing to take (an empty datagram): do not spin on it.
+        if (Idle)
+            std::this_thread::sleep_for(std::chrono::milliseconds(WaitMs / 2));
+    }
+    FFinished = true;
+}
+
+bool TRecvPump::ReceiveWaiting(QByteArray &Batch, bool &Ended, bool &Failed)
+{
+    FChannelLock.LockForIntake();
+    const std::unique_lock Lock(FChannelLock, std::adopt_lock);
+    try {
+        for (int Round = 0; Round < RecvsPerRound && !FStop && !FChannelLock.Wanted(); ++Round) {
+            if (!FChannel->DataWaiting())
+                break;
+            QByteArray Data;
+            FChannel->Recv(Data);
+            Batch.append(Data);
+            if (!FChannel->Connected()) {
+                Ended = true;
+                return false;
+            }
+            if (Data.isEmpty())
+                break;
+        }
+    } catch (const std::exception &) {
+        Failed = true;
+        return false;
+    }
+    return true;
+}
+
+void TRecvPump::Hand(QByteArray &Batch, bool Ended, bool Failed)
+{
+    QMutexLocker Lock(&FQueueLock);
+    FPending.Ended = FPending.Ended || Ended;
+    FPending.Failed = FPending.Failed || Failed;
+    if (Batch.isEmpty())
+        return;
+    if (FPending.Data.isEmpty())
+        FPending.Data.swap(Batch);
+    else
+        FPending.Data.append(Batch);
+    Batch.clear();
+    const qint64 Excess = FPending.Data.size() - FMaxPending;
+    if (Excess > 0 && !FKeepAll) {
+        FPending.Data.remove(0, Excess);
+        FPending.Skipped += Excess;
+    }
+}
+
+TRecvPump::TIntake TRecvPump::Take()
+{
+    QMutexLocker Lock(&FQueueLock);
+    TIntake Result = std::move(FPending);
+    FPending = TIntake();
+    return Result;
+}
