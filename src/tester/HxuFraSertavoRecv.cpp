@@ -87,7 +87,16 @@ void TFraSertavo::TimerTimer()
         FChannelLock.unlock();
     }
     if (Ended || !Connected) {
-        DoDisconnect();
+        // The intake may be handing over what ended it (a failed receive clears Connected before
+        // it raises): let it finish and take its last word before choosing how the connection ends.
+        if (FPump) {
+            FPump->Stop();
+            TakeIntake(Received, Ended, Failed);
+        }
+        if (Failed)
+            EndAfterReceiveError();
+        else
+            DoDisconnect();
         return;
     }
     if (Lines.Valid)

@@ -31,8 +31,14 @@ TRecvPump::TRecvPump(TChannel *Channel, qintptr Descriptor, TChannelLock &Channe
 
 TRecvPump::~TRecvPump()
 {
+    Stop();
+}
+
+void TRecvPump::Stop()
+{
     FStop = true;
-    FThread.join();
+    if (FThread.joinable())
+        FThread.join();
 }
 
 void TRecvPump::Run()

@@ -63,6 +63,8 @@ public:
     TRecvPump &operator=(const TRecvPump &) = delete;
 
     TIntake Take();
+    // Stops the thread and waits for it; what it took in last stays for Take.
+    void Stop();
     // True once the thread has ended by itself (closed connection or failure).
     bool Finished() const { return FFinished.load(); }
 
