@@ -87,27 +87,35 @@ void TFraSertavo::TimerTimer()
     // reported meanwhile is kept for that tick.
     if (FSending)
         return;
-    const bool Ended = std::exchange(FIntakeEnded, false);
-    const bool Failed = std::exchange(FIntakeFailed, false);
-    if (Failed) {
-        // The intake thread has ended; a device that may come back is waited for without it.
-        StopIntake();
-        if (!WaitForLostDevice())
-            EndAfterReceiveError();
-        return;
-    }
+    bool Ended = std::exchange(FIntakeEnded, false);
+    bool Failed = std::exchange(FIntakeFailed, false);
     // The tick never waits for the intake thread: when it is in the middle of a long receive, the
     // lines are polled on a later tick, and a closed connection is reported by the intake itself.
     TLineStates Lines;
     bool Connected = true;
-    if (FChannelLock.try_lock()) {
+    if (!Failed && FChannelLock.try_lock()) {
         Connected = FChannel->Connected();
         if (FChannelType == ctRs232)
             Lines = ReadLineStates();
         FChannelLock.unlock();
     }
-    if (Ended || !Connected) {
-        DoDisconnect();
+    if (!Failed && (Ended || !Connected)) {
+        // The intake may be handing over what ended it (a failed receive clears Connected before
+        // it raises): let it finish and take its last word before choosing how the connection ends.
+        if (FPump) {
+            FPump->Stop();
+            TakeIntake(Received, Ended, Failed);
+        }
+        if (!Failed) {
+            DoDisconnect();
+            return;
+        }
+    }
+    if (Failed) {
+        // The intake thread has ended; a device that may come back is waited for without it.
+        StopIntake();
+        if (!WaitForLostDevice())
+            EndAfterReceiveError();
         return;
     }
     if (Lines.Valid)

@@ -59,8 +59,6 @@ public:
     TRecvPump(TChannel *Channel, qintptr Descriptor, TChannelLock &ChannelLock, qint64 MaxPending);
     // Stops the thread and waits for it.
     ~TRecvPump();
-    // The same, leaving what came for a last Take.
-    void Stop();
     TRecvPump(const TRecvPump &) = delete;
     TRecvPump &operator=(const TRecvPump &) = delete;
 
@@ -68,6 +66,8 @@ public:
     // While a capture takes every received byte, nothing may be dropped however long the UI thread
     // takes nothing.
     void SetKeepAll(bool KeepAll) { FKeepAll = KeepAll; }
+    // Stops the thread and waits for it; what it took in last stays for Take.
+    void Stop();
     // True once the thread has ended by itself (closed connection or failure).
     bool Finished() const { return FFinished.load(); }
 
