@@ -287,6 +287,7 @@ qint64 TFraSertavo::SendRoom()
         return 0;
     switch (FChannelType) {
     case ctTcp:
+    case ctTcpServer:
         return TcpPieceSize;
     case ctUdp:
         return UdpPieceSize;
