@@ -1,5 +1,6 @@
 // The command line, parsed without a window.
 #include "app/HxuCommandLine.h"
+#include "support/HxuVersion.h"
 
 #include <QTest>
 
@@ -22,7 +23,7 @@ void TstCommandLine::helpAndVersion()
     const TCommandLine Version =
         ParseCommandLine({QStringLiteral("/usr/bin/sertavo"), QStringLiteral("--version")});
     QCOMPARE(Version.Action, TCommandLine::caVersion);
-    QCOMPARE(Version.Text, QStringLiteral("Sertavo 1.3.1 Build %1\n").arg(SERTAVO_BUILD_NUMBER));
+    QCOMPARE(Version.Text, QStringLiteral("Sertavo 1.3.1 Build %1\n").arg(HxuProgramBuild()));
     QCOMPARE(Version.ExitCode(), 0);
 
     const TCommandLine Help = ParseCommandLine({QStringLiteral("/usr/bin/sertavo"), QStringLiteral("-h")});
