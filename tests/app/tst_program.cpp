@@ -11,6 +11,7 @@
 #include "channels/HxuChannel.h"
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
+#include "support/HxuVersion.h"
 #include "tester/HxuFraSertavo.h"
 #include "ui/HxuCmpStandard.h"
 #include "ui/HxuVCL.h"
@@ -91,7 +92,7 @@ void TstProgram::answersWithoutWindow_data()
     QTest::addColumn<QString>("err");
 
     QTest::newRow("version") << QStringList{"--version"} << 0
-                             << QStringLiteral("Sertavo 1.3.1 Build %1\n").arg(SERTAVO_BUILD_NUMBER) << QString();
+                             << QStringLiteral("Sertavo 1.3.1 Build %1\n").arg(HxuProgramBuild()) << QString();
     QTest::newRow("help") << QStringList{"--help"} << 0 << QStringLiteral("Usage: sertavo [options] [device]")
                           << QString();
     QTest::newRow("bad serial") << QStringList{"--serial", "/dev/ttyUSB0,9600,9"} << 2 << QString()
