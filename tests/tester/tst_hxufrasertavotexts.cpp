@@ -18,6 +18,7 @@
 #include <QMap>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -140,6 +141,8 @@ void TstFraSertavoTexts::englishEverywhereAndGermanRestored()
 {
     QFETCH(bool, connected);
     LoopbackPeers::TcpPeerThread Peer([](int &Socket) { LoopbackPeers::readUntilClosed(Socket); });
+    // A failed check leaves early: the connection must close before the peer is waited for.
+    const auto CloseFirst = qScopeGuard([this] { FFrame.reset(); });
     if (connected) {
         FFrame->EdtHost->setText(QStringLiteral("127.0.0.1"));
         FFrame->EdtPort->SetAsInteger(Peer.port());
@@ -152,13 +155,17 @@ void TstFraSertavoTexts::englishEverywhereAndGermanRestored()
     FFrame->MnuLangEnglish->trigger();
     const QMap<QString, QString> English = VisibleTexts(*FFrame);
     QCOMPARE(English.keys(), German.keys());
+    // All of them at once, so that one run names every text still to translate.
+    QStringList StillGerman;
     for (auto It = English.cbegin(); It != English.cend(); ++It) {
-        if (It.value() == German.value(It.key()))
-            QVERIFY2(NeutralTexts.contains(It.value()),
-                     qPrintable(QStringLiteral("still German: %1 = %2").arg(It.key(), It.value())));
+        if (It.value() == German.value(It.key()) && !NeutralTexts.contains(It.value()))
+            StillGerman += It.key() + QLatin1String(" = ") + It.value();
         for (QChar Umlaut : QStringLiteral("äöüÄÖÜß"))
-            QVERIFY2(!It.value().contains(Umlaut), qPrintable(It.key() + QLatin1String(" = ") + It.value()));
+            if (It.value().contains(Umlaut))
+                StillGerman += It.key() + QLatin1String(" = ") + It.value();
     }
+    QVERIFY2(StillGerman.isEmpty(),
+             qPrintable(QLatin1String("still German: ") + StillGerman.join(QLatin1String("; "))));
     QCOMPARE(English.value("BtnConnectTcp.Caption"),
              connected ? QStringLiteral("&Disconnect") : QStringLiteral("C&onnect"));
     QVERIFY(FFrame->MnuLangEnglish->isChecked());
