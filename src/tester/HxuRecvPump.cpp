@@ -14,6 +14,10 @@ namespace {
 constexpr int WaitMs = 20;
 // Receives in one hold of the channel lock: a send from the UI thread waits at most this many.
 constexpr int RecvsPerRound = 64;
+// A round hands over once it holds this much: under a flood data waits after every receive, and
+// the UI thread would otherwise see nothing until the round's last receive, with all of it held
+// here outside the view's cap.
+constexpr qsizetype BytesPerRound = 1024 * 1024;
 
 } // namespace
 
@@ -71,7 +75,9 @@ bool TRecvPump::ReceiveWaiting(QByteArray &Batch, bool &Ended, bool &Failed)
     FChannelLock.LockForIntake();
     const std::unique_lock Lock(FChannelLock, std::adopt_lock);
     try {
-        for (int Round = 0; Round < RecvsPerRound && !FStop && !FChannelLock.Wanted(); ++Round) {
+        for (int Round = 0;
+             Round < RecvsPerRound && Batch.size() < BytesPerRound && !FStop && !FChannelLock.Wanted();
+             ++Round) {
             if (!FChannel->DataWaiting())
                 break;
             QByteArray Data;
