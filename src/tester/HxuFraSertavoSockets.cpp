@@ -12,3 +12,9 @@ TChannel *NewSocketChannel(TChannelType ChannelType, TLogger *Logger)
         return new TTcpSocket(Logger);
     return new TUdpClient(Logger);
 }
+
+qintptr SocketChannelDescriptor(TChannel *Channel)
+{
+    const auto *Socket = dynamic_cast<TWinSocket *>(Channel);
+    return Socket && Socket->IsSocketValid() ? qintptr(Socket->Socket()) : -1;
+}
