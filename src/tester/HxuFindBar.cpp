@@ -104,17 +104,16 @@ void THxcFindBar::Close()
     FView->setFocus(Qt::OtherFocusReason);
 }
 
+// F3 on a closed bar searches the last text again; the focus stays where it is.
 void THxcFindBar::FindNext()
 {
-    if (isHidden())
-        Open();
+    show();
     Search(false, false);
 }
 
 void THxcFindBar::FindPrevious()
 {
-    if (isHidden())
-        Open();
+    show();
     Search(true, false);
 }
 
