@@ -28,14 +28,14 @@ void CheckConnection(const TStartConnection &Connection, const QByteArray &Detai
         FUZZ_CHECK(!Connection.Device.isEmpty() && Connection.Device == Connection.Device.trimmed(), Detail);
         FUZZ_CHECK(Connection.BaudRate > 0 && Connection.DataBits >= 5 && Connection.DataBits <= 8, Detail);
         // 1.5 stop bits go with 5 data bits only, and 2 stop bits never do.
-        FUZZ_CHECK(Connection.DataBits == 5 ? Connection.StopBits != sb2 : Connection.StopBits != sb15,
+        FUZZ_CHECK(Connection.DataBits == 5 ? Connection.StopBits != QLatin1String("2")
+                                            : Connection.StopBits != QLatin1String("1.5"),
                    Detail);
-        const QString Written = QStringLiteral("%1,%2,%3,%4,%5")
-                                    .arg(Connection.Device)
-                                    .arg(Connection.BaudRate)
-                                    .arg(Connection.DataBits)
-                                    .arg(QStringLiteral("NOEMS").at(int(Connection.Parity)))
-                                    .arg(StopBitsCode(Connection.StopBits));
+        // Joined, not formatted: a device name may hold "%1".
+        const QString Written =
+            QStringList{Connection.Device, QString::number(Connection.BaudRate),
+                        QString::number(Connection.DataBits), Connection.Parity, Connection.StopBits}
+                .join(QLatin1Char(','));
         TStartConnection Again;
         FUZZ_CHECK(ParseSerialArgument(Written, Again).isEmpty() && SameConnection(Again, Connection),
                    Detail + " written " + FuzzShow(Written));

@@ -95,7 +95,8 @@ public:
     void TimerTimer();
     // Sends Data on the open channel. The send runs on a thread of its own while the window keeps
     // repainting (without taking input); its error is raised here, as if it had been sent here.
-    void SendOnChannel(const QByteArray &Data);
+    // False when nothing was sent because the connection has ended.
+    bool SendOnChannel(const QByteArray &Data);
     // The serial port's device vanished and the frame waits for it to return.
     bool DeviceLost() const { return FDeviceLost; }
     // Where the port list comes from and which folder announces ports coming and going (tests
@@ -245,7 +246,7 @@ private:
     // Send composer (HxuFraSertavoSend.cpp).
     void BtnSendClick();
     bool SendSingleLine(bool Remember);
-    void SendMultiline(bool Remember);
+    bool SendMultiline(bool Remember);
     void BtnSend2Click();
     void BtnSetMultilineClick();
     void BtnSetSingleLineClick();
@@ -254,6 +255,7 @@ private:
 
     // Receive view and modem lines (HxuFraSertavoRecv.cpp).
     void StartIntake();
+    void PostIntakeEnd();
     void StopIntake();
     void TakeIntake(bool &Received, bool &Ended, bool &Failed);
     void EndAfterReceiveError();

@@ -39,7 +39,15 @@ void TFraSertavo::StartIntake()
         return;
     const qintptr Descriptor =
         FChannelType == ctRs232 ? ComPort()->Handle() : SocketChannelDescriptor(FChannel.get());
-    FPump = std::make_unique<TRecvPump>(FChannel.get(), Descriptor, FChannelLock, FRecvStore.Cap());
+    FPump = std::make_unique<TRecvPump>(FChannel.get(), Descriptor, FChannelLock, FRecvStore.Cap(),
+                                        [this] { PostIntakeEnd(); });
+}
+
+// The end of a connection is handled at once, as a tick would, not only on the next tick: a
+// repetition or a file on its way would meanwhile go to a channel that takes nothing.
+void TFraSertavo::PostIntakeEnd()
+{
+    QMetaObject::invokeMethod(this, &TFraSertavo::TimerTimer, Qt::QueuedConnection);
 }
 
 // Before the channel goes, and never while a send runs on it.
@@ -136,10 +144,12 @@ void TFraSertavo::EndAfterReceiveError()
     UpdateControls();
 }
 
-void TFraSertavo::SendOnChannel(const QByteArray &Data)
+bool TFraSertavo::SendOnChannel(const QByteArray &Data)
 {
-    if (!FChannel)
-        return;
+    // The intake has found the connection closed or failed, and its end is on its way: a send now
+    // would vanish without a word.
+    if (!FChannel || (FPump && FPump->Finished()))
+        return false;
     TChannel *Channel = FChannel.get();
     std::exception_ptr Failure;
     std::atomic<bool> Done{false};
@@ -165,10 +175,14 @@ void TFraSertavo::SendOnChannel(const QByteArray &Data)
         FSending = true;
         Loop.exec(QEventLoop::ExcludeUserInputEvents);
         FSending = false;
+        // A tick that came meanwhile left the end of the connection for later.
+        if (FPump && FPump->Finished())
+            PostIntakeEnd();
     }
     Sender.join();
     if (Failure)
         std::rethrow_exception(Failure);
+    return true;
 }
 
 TFraSertavo::TLineStates TFraSertavo::ReadLineStates()

@@ -41,7 +41,7 @@ void TFraSertavo::BtnSendClick()
 
 // Remember writes the settings of the send and records it in the history; a repetition leaves
 // both as the first send of the series left them. False when nothing was sent because the input
-// was refused.
+// was refused or the connection has ended.
 bool TFraSertavo::SendSingleLine(bool Remember)
 {
     if (!FChannel)
@@ -65,7 +65,8 @@ bool TFraSertavo::SendSingleLine(bool Remember)
         Data.append('\n');
     // A send error is left to the program's top-level error display; the settings of a failed
     // send are not written.
-    SendOnChannel(Data);
+    if (!SendOnChannel(Data))
+        return false;
     if (!Remember)
         return true;
 
@@ -85,16 +86,17 @@ void TFraSertavo::BtnSend2Click()
     SendMultiline(true);
 }
 
-void TFraSertavo::SendMultiline(bool Remember)
+bool TFraSertavo::SendMultiline(bool Remember)
 {
     if (!FChannel)
-        return;
+        return false;
     QString Text = MultilineText(MmoSend);
     if (ChkCaretAsCtrl2->isChecked())
         Text = ReplaceCaretEscapes(Text);
-    SendOnChannel(TextToAnsiBytes(Text));
+    if (!SendOnChannel(TextToAnsiBytes(Text)))
+        return false;
     if (!Remember)
-        return;
+        return true;
 
     // Only the stored copy is trimmed, never the bytes sent.
     TSettings *Settings = RegSettings.get();
@@ -102,6 +104,7 @@ void TFraSertavo::SendMultiline(bool Remember)
                         MultilineText(MmoSend).split(QLatin1String("\r\n")),
                         TTrimStringsOptions(toLeftIndent | toRight | toTop | toBottom));
     Settings->WrBoolean(Entry(SectionSend, "Caret As Control"), ChkCaretAsCtrl2->isChecked());
+    return true;
 }
 
 void TFraSertavo::BtnSetMultilineClick()

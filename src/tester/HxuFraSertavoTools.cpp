@@ -238,8 +238,7 @@ bool TFraSertavo::SendCurrent(bool Remember)
         return false;
     if (PnlSend->isVisibleTo(PnlLeft))
         return SendSingleLine(Remember);
-    SendMultiline(Remember);
-    return true;
+    return SendMultiline(Remember);
 }
 
 // Sending a file --------------------------------------------------------------------------------
@@ -282,8 +281,9 @@ void TFraSertavo::SendFiles(const QStringList &FileNames)
 // write waits long for a slow line.
 qint64 TFraSertavo::SendRoom()
 {
-    // While a piece still waits for the channel, the next one waits for a later turn.
-    if (!FChannel || FSending)
+    // While a piece still waits for the channel, the next one waits for a later turn; after the
+    // intake found the connection ended, none goes.
+    if (!FChannel || FSending || (FPump && FPump->Finished()))
         return 0;
     switch (FChannelType) {
     case ctTcp:

@@ -24,9 +24,10 @@ void TChannelLock::LockForIntake()
     FMutex.lock();
 }
 
-TRecvPump::TRecvPump(TChannel *Channel, qintptr Descriptor, TChannelLock &ChannelLock, qint64 MaxPending)
+TRecvPump::TRecvPump(TChannel *Channel, qintptr Descriptor, TChannelLock &ChannelLock, qint64 MaxPending,
+                     TEndNotice OnEnd)
     : FChannel(Channel), FDescriptor(Descriptor), FChannelLock(ChannelLock), FMaxPending(MaxPending),
-      FThread([this] { Run(); })
+      FOnEnd(std::move(OnEnd)), FThread([this] { Run(); })
 {}
 
 TRecvPump::~TRecvPump()
@@ -52,8 +53,12 @@ void TRecvPump::Run()
         const bool GoOn = ReceiveWaiting(Batch, Ended, Failed);
         const bool Idle = Batch.isEmpty();
         Hand(Batch, Ended, Failed);
-        if (!GoOn)
-            break;
+        if (!GoOn) {
+            FFinished = true;
+            if (FOnEnd)
+                FOnEnd();
+            return;
+        }
         // Readable with nothing to take (an empty datagram): do not spin on it.
         if (Idle)
             std::this_thread::sleep_for(std::chrono::milliseconds(WaitMs / 2));

@@ -4,6 +4,7 @@
 #include <QMutex>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 class TChannel;
@@ -56,7 +57,12 @@ public:
         bool Failed = false;
     };
 
-    TRecvPump(TChannel *Channel, qintptr Descriptor, TChannelLock &ChannelLock, qint64 MaxPending);
+    // Called on the intake thread when it ends by itself (closed connection or failure), so that the
+    // owner need not wait for its next tick to learn it; it must only post to the UI thread.
+    using TEndNotice = std::function<void()>;
+
+    TRecvPump(TChannel *Channel, qintptr Descriptor, TChannelLock &ChannelLock, qint64 MaxPending,
+              TEndNotice OnEnd = {});
     // Stops the thread and waits for it.
     ~TRecvPump();
     TRecvPump(const TRecvPump &) = delete;
@@ -81,6 +87,7 @@ private:
     qintptr FDescriptor;
     TChannelLock &FChannelLock;
     qint64 FMaxPending;
+    TEndNotice FOnEnd;
     std::atomic<bool> FStop{false};
     std::atomic<bool> FFinished{false};
     std::atomic<bool> FKeepAll{false};
