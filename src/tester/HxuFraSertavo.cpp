@@ -413,14 +413,6 @@ void TFraSertavo::CmbComPortDropDown()
     FillComPortList();
 }
 
-// Every handler runs guarded: what it raises (a failed send) goes to the program's top-level
-// error display instead of unwinding through Qt.
-template <typename TSender, typename TSignal>
-void TFraSertavo::On(TSender *Sender, TSignal Signal, void (TFraSertavo::*Handler)())
-{
-    connect(Sender, Signal, this, GuardedHandler([this, Handler] { (this->*Handler)(); }));
-}
-
 void TFraSertavo::BindHandlers()
 {
     for (QPushButton *Button : {BtnConnect, BtnConnectTcp, BtnConnectUdp})

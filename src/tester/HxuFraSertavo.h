@@ -5,6 +5,7 @@
 #include "tester/HxuRecvPump.h"
 #include "tester/HxuRecvStore.h"
 #include "tester/HxuSendHistory.h"
+#include "ui/HxuAppException.h"
 
 #include <QByteArray>
 #include <QComboBox>
@@ -339,3 +340,12 @@ private:
     TSendHistory *FSendHistory = nullptr;
     TFileSender *FFileSender = nullptr;
 };
+
+// Every handler runs guarded: what it raises (a failed send) goes to the program's top-level
+// error display instead of unwinding through Qt. Defined here, as the frame's files all bind
+// handlers: an optimised build keeps no copy of it in the file that happens to define it.
+template <typename TSender, typename TSignal>
+void TFraSertavo::On(TSender *Sender, TSignal Signal, void (TFraSertavo::*Handler)())
+{
+    connect(Sender, Signal, this, GuardedHandler([this, Handler] { (this->*Handler)(); }));
+}

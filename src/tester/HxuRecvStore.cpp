@@ -155,7 +155,11 @@ QString TRecvStore::LineText(qsizetype Line, QList<TTextRun> *Dimmed) const
     }
     // Line breaks never sit inside a multi-byte character, so a line decodes as it would in the
     // whole text.
-    const QString Decoded = FDecoder.decode(QByteArrayView(FBytes).sliced(Start, End - Start));
+    const QByteArrayView Bytes = QByteArrayView(FBytes).sliced(Start, End - Start);
+    const QString Decoded = FDecoder.decode(Bytes);
+    // Most lines hold no control byte: they are shown as decoded (a search reads every line).
+    if (std::none_of(Bytes.begin(), Bytes.end(), [](char B) { return uchar(B) < 0x20 || B == 0x7F; }))
+        return Decoded;
     QString Shown;
     Shown.reserve(Decoded.size());
     for (const QChar Ch : Decoded) {
