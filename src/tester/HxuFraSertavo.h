@@ -96,8 +96,7 @@ public:
     void TimerTimer();
     // Sends Data on the open channel. The send runs on a thread of its own while the window keeps
     // repainting (without taking input); its error is raised here, as if it had been sent here.
-    // False when nothing was sent because the connection has ended.
-    bool SendOnChannel(const QByteArray &Data);
+    void SendOnChannel(const QByteArray &Data);
     // The serial port's device vanished and the frame waits for it to return.
     bool DeviceLost() const { return FDeviceLost; }
     // Where the port list comes from and which folder announces ports coming and going (tests
@@ -247,7 +246,7 @@ private:
     // Send composer (HxuFraSertavoSend.cpp).
     void BtnSendClick();
     bool SendSingleLine(bool Remember);
-    bool SendMultiline(bool Remember);
+    void SendMultiline(bool Remember);
     void BtnSend2Click();
     void BtnSetMultilineClick();
     void BtnSetSingleLineClick();
@@ -342,8 +341,8 @@ private:
 };
 
 // Every handler runs guarded: what it raises (a failed send) goes to the program's top-level
-// error display instead of unwinding through Qt. Defined here, as the frame's files all bind
-// handlers: an optimised build keeps no copy of it in the file that happens to define it.
+// error display instead of unwinding through Qt. Defined here because every part of the frame
+// binds its own handlers.
 template <typename TSender, typename TSignal>
 void TFraSertavo::On(TSender *Sender, TSignal Signal, void (TFraSertavo::*Handler)())
 {

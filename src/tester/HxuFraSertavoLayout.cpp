@@ -476,7 +476,7 @@ void TFraSertavo::CreateLogPane()
 // The titles of the column's panels share one width, the design's or what the widest needs.
 void TFraSertavo::FitTitles()
 {
-    const QList<QLabel *> Titles = {Label1, Label16, Label3, Label7, Label2, Label8, Label10};
+    const QList<QLabel *> Titles = {Label1, Label16, Label3, Label19, Label7, Label2, Label8, Label10};
     int Width = TitleWidth;
     for (const QLabel *Title : Titles)
         Width = qMax(Width, Title->sizeHint().width());

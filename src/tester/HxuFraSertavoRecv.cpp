@@ -144,12 +144,10 @@ void TFraSertavo::EndAfterReceiveError()
     UpdateControls();
 }
 
-bool TFraSertavo::SendOnChannel(const QByteArray &Data)
+void TFraSertavo::SendOnChannel(const QByteArray &Data)
 {
-    // The intake has found the connection closed or failed, and its end is on its way: a send now
-    // would vanish without a word.
-    if (!FChannel || (FPump && FPump->Finished()))
-        return false;
+    if (!FChannel)
+        return;
     TChannel *Channel = FChannel.get();
     std::exception_ptr Failure;
     std::atomic<bool> Done{false};
@@ -182,7 +180,6 @@ bool TFraSertavo::SendOnChannel(const QByteArray &Data)
     Sender.join();
     if (Failure)
         std::rethrow_exception(Failure);
-    return true;
 }
 
 TFraSertavo::TLineStates TFraSertavo::ReadLineStates()

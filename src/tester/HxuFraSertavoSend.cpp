@@ -41,7 +41,7 @@ void TFraSertavo::BtnSendClick()
 
 // Remember writes the settings of the send and records it in the history; a repetition leaves
 // both as the first send of the series left them. False when nothing was sent because the input
-// was refused or the connection has ended.
+// was refused.
 bool TFraSertavo::SendSingleLine(bool Remember)
 {
     if (!FChannel)
@@ -65,8 +65,7 @@ bool TFraSertavo::SendSingleLine(bool Remember)
         Data.append('\n');
     // A send error is left to the program's top-level error display; the settings of a failed
     // send are not written.
-    if (!SendOnChannel(Data))
-        return false;
+    SendOnChannel(Data);
     if (!Remember)
         return true;
 
@@ -86,17 +85,16 @@ void TFraSertavo::BtnSend2Click()
     SendMultiline(true);
 }
 
-bool TFraSertavo::SendMultiline(bool Remember)
+void TFraSertavo::SendMultiline(bool Remember)
 {
     if (!FChannel)
-        return false;
+        return;
     QString Text = MultilineText(MmoSend);
     if (ChkCaretAsCtrl2->isChecked())
         Text = ReplaceCaretEscapes(Text);
-    if (!SendOnChannel(TextToAnsiBytes(Text)))
-        return false;
+    SendOnChannel(TextToAnsiBytes(Text));
     if (!Remember)
-        return true;
+        return;
 
     // Only the stored copy is trimmed, never the bytes sent.
     TSettings *Settings = RegSettings.get();
@@ -104,7 +102,6 @@ bool TFraSertavo::SendMultiline(bool Remember)
                         MultilineText(MmoSend).split(QLatin1String("\r\n")),
                         TTrimStringsOptions(toLeftIndent | toRight | toTop | toBottom));
     Settings->WrBoolean(Entry(SectionSend, "Caret As Control"), ChkCaretAsCtrl2->isChecked());
-    return true;
 }
 
 void TFraSertavo::BtnSetMultilineClick()

@@ -238,7 +238,8 @@ bool TFraSertavo::SendCurrent(bool Remember)
         return false;
     if (PnlSend->isVisibleTo(PnlLeft))
         return SendSingleLine(Remember);
-    return SendMultiline(Remember);
+    SendMultiline(Remember);
+    return true;
 }
 
 // Sending a file --------------------------------------------------------------------------------
@@ -281,9 +282,8 @@ void TFraSertavo::SendFiles(const QStringList &FileNames)
 // write waits long for a slow line.
 qint64 TFraSertavo::SendRoom()
 {
-    // While a piece still waits for the channel, the next one waits for a later turn; after the
-    // intake found the connection ended, none goes.
-    if (!FChannel || FSending || (FPump && FPump->Finished()))
+    // While a piece still waits for the channel, the next one waits for a later turn.
+    if (!FChannel || FSending)
         return 0;
     switch (FChannelType) {
     case ctTcp:
