@@ -111,7 +111,8 @@ bool Cycle(TFraSertavo &Frame, QPushButton *Button, int Cycles, const char *Name
             std::fprintf(stderr, "%s: connect %d failed\n", Name, I + 1);
             return false;
         }
-        Frame.TimerTimer();
+        // No tick between the clicks: the listener hangs up at once, and a tick would end the
+        // connection by itself.
         Button->click();
         if (Frame.Channel()) {
             std::fprintf(stderr, "%s: disconnect %d failed\n", Name, I + 1);

@@ -22,9 +22,11 @@ if command -v socat >/dev/null; then
     listener=$!
     sleep 0.3
     start=$(date +%s.%N)
-    for ((i = 0; i < cycles; i++)); do
-        exec 3<>/dev/tcp/127.0.0.1/$port && exec 3>&-
-    done
-    end=$(date +%s.%N)
-    echo "reference, bash /dev/tcp connect+close: $(echo "($end - $start) * 1000 / $cycles" | bc -l | xargs printf '%.2f') ms a cycle"
+    # Bounded: a reference that stalls must not hold up the soak's own figures.
+    if timeout 120 bash -c "for ((i = 0; i < $cycles; i++)); do exec 3<>/dev/tcp/127.0.0.1/$port && exec 3>&-; done"; then
+        end=$(date +%s.%N)
+        echo "reference, bash /dev/tcp connect+close: $(echo "($end - $start) * 1000 / $cycles" | bc -l | xargs printf '%.2f') ms a cycle"
+    else
+        echo "reference, bash /dev/tcp connect+close: did not finish within 120 s"
+    fi
 fi

@@ -1,15 +1,19 @@
 // One process of the settings contention soak (bench/soak_hive.sh), on the program's own store:
-//   soak_hive write <writer> <count>   writes <writer>-1 .. <writer>-<count>, printing each number
-//                                      once the store has it
+//   soak_hive write <writer> <count> [n]
+//                                      writes <writer>-1 .. <writer>-<count>; every n writes (10)
+//                                      and at the end it flushes the store and, once a flush has
+//                                      said that all writes are in the hive, prints their count
 //   soak_hive read <seconds>           reads values of all writers for that long, prints the reads
 //   soak_hive check <writer> <count>   prints how many of <writer>-1 .. <writer>-<count> are missing
 //                                      or wrong
+#include "platform/HxuRegistryHive.h"
 #include "settings/HxuSettings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -37,16 +41,29 @@ int main(int argc, char *argv[])
     TRegistrySettings Store(KeyPrefix);
     Store.SetWriteBack(false);
     const QString Mode = Args[1];
-    if (Mode == QLatin1String("write") && Args.size() == 4) {
+    if (Mode == QLatin1String("write") && (Args.size() == 4 || Args.size() == 5)) {
         Store.SetAutoFlush(true);
         const int Count = Args[3].toInt();
+        const int Every = Args.size() == 5 ? std::max(1, Args[4].toInt()) : 10;
+        // A write counts as done only once a flush has returned true after it: before that it
+        // may still be waiting in memory for a busy hive.
+        const auto Report = [&Store](int Written) {
+            if (!Store.Registry()->Flush())
+                return false;
+            std::printf("%d\n", Written);
+            std::fflush(stdout);
+            return true;
+        };
+        int Reported = 0;
         for (int I = 1; I <= Count; ++I) {
             Store.WrString(ValueEntry(Args[2], I), ValueText(Args[2], I));
-            Store.Flush();
-            std::printf("%d\n", I);
-            std::fflush(stdout);
+            if (I % Every == 0 && Report(I))
+                Reported = I;
         }
-        return 0;
+        for (int Try = 0; Reported < Count && Try < 12; ++Try)
+            if (Report(Count))
+                Reported = Count;
+        return Reported == Count ? 0 : 1;
     }
     if (Mode == QLatin1String("read")) {
         QElapsedTimer Clock;

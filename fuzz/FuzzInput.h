@@ -5,10 +5,18 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+// UTF-8 as the stores read it: a leading U+FEFF is text, not a byte-order mark.
+inline QString FuzzDecode(const QByteArray &Bytes)
+{
+    QStringDecoder Decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return Decoder.decode(Bytes);
+}
 
 // Splits an input into pieces at the byte 0xFF, which never occurs in UTF-8 text, so a seed stays
 // readable: "Section\xffKey\xffValue". Single bytes and numbers come from the front of the rest.
@@ -39,7 +47,7 @@ public:
         return Result;
     }
     // Always valid UTF-16: broken UTF-8 decodes to replacement characters.
-    QString Text() { return QString::fromUtf8(Piece()); }
+    QString Text() { return FuzzDecode(Piece()); }
     QByteArray Rest()
     {
         QByteArray Result(reinterpret_cast<const char *>(FData + FPos), qsizetype(FSize - FPos));

@@ -39,28 +39,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     TIniSettings Store(FileName, false);
     const QString ListSection = In.Text();
     const QStringList Lines = TSettings::TextToLines(In.Text());
-    if (!FuzzKnown::IniNameCorrupts(ListSection, QString()) &&
-        !FuzzKnown::NameBeginsWithBom(ListSection, QString())) {
+    // The list's keys are numbers: only a line break in the section name is refused.
+    if (!FuzzKnown::HasLineBreak(ListSection)) {
         Store.WrStrings(ListSection, Lines, {});
         QStringList Read;
         Store.RdStrings(ListSection, Read, QString());
-        const QByteArray Detail = FuzzShow(ListSection) + ShowLines(Lines) + "\nread" + ShowLines(Read);
-        FUZZ_CHECK(Read.size() == Lines.size(), Detail);
-        for (qsizetype I = 0; I < Lines.size(); ++I)
-            FUZZ_CHECK(Read[I] == Lines[I] || FuzzKnown::ListLineEdgeTrimmed(Lines[I], Read[I]) ||
-                           FuzzKnown::LeadingBomDropped(Lines[I], Read[I]),
-                       Detail);
+        FUZZ_CHECK(Read == Lines, FuzzShow(ListSection) + ShowLines(Lines) + "\nread" + ShowLines(Read));
     }
 
     // A single value reads back trimmed and without one pair of enclosing quotes, by design of the
     // profile functions; an integer reads back exactly.
     const QString Section = In.Text();
     const QString Key = In.Text();
-    if (FuzzKnown::IniNameCorrupts(Section, Key) || FuzzKnown::IniKeyUnreadable(Key) ||
-        FuzzKnown::NameBeginsWithBom(Section, Key))
+    const qint32 Number = In.Number<qint32>();
+    if (FuzzKnown::IniWriteRefused(Section, Key, QString::number(Number)))
         return 0;
     const QString Entry = Section + QLatin1Char('\r') + Key;
-    const qint32 Number = In.Number<qint32>();
     Store.WrInteger(Entry, Number);
     FUZZ_CHECK(Store.RdInteger(Entry) == Number, FuzzShow(Entry));
     const QStringList Sections = Store.IniFile()->ReadSectionNames();

@@ -2,7 +2,6 @@
 // stored text of any shape reads as a value or as the default, never as something in between.
 // Built twice, for an English and a German locale (decimal comma, other date and time formats).
 #include "FuzzInput.h"
-#include "FuzzKnownQuirks.h"
 #include "settings/HxuSettings.h"
 
 #include <QHash>
@@ -80,8 +79,7 @@ template <typename T> void CheckIntegerText(const QString &Text, T Default, T Re
         if (Ok && Wide >= std::numeric_limits<T>::min() && Wide <= std::numeric_limits<T>::max())
             FUZZ_CHECK(Result == T(Wide), Detail);
     }
-    if (Result != Default && HasForeignChars(Text))
-        FUZZ_CHECK(FuzzKnown::IntegerTextHalfAccepted(Text), Detail);
+    FUZZ_CHECK(Result == Default || !HasForeignChars(Text), Detail);
 }
 
 void CheckIntegers(TFuzzInput &In, TSettings &Store)

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <cstdio>
 
@@ -14,6 +15,14 @@ Q_LOGGING_CATEGORY(lcProfile, "sertavo.profile", QtWarningMsg)
 namespace {
 
 const QByteArray Utf8Bom("\xEF\xBB\xBF");
+
+// Names and values are UTF-8 inside the file; a U+FEFF at their start is text the user wrote, not a
+// byte-order mark (the file's own mark is taken off before its lines are read).
+QString Decode(const QByteArray &Bytes)
+{
+    QStringDecoder Decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return Decoder.decode(Bytes);
+}
 
 QString Fold(const QString &Name)
 {
@@ -93,30 +102,38 @@ TProfileText::TLine TProfileText::ParseLine(const QByteArray &Raw)
     const qsizetype Close = Trimmed.lastIndexOf(']');
     if (Trimmed.startsWith('[') && Close > 0) {
         Line.Kind = TKind::Section;
-        Line.Name = QString::fromUtf8(TrimBytes(Trimmed.mid(1, Close - 1)));
+        Line.Name = Decode(TrimBytes(Trimmed.mid(1, Close - 1)));
     } else if (!Trimmed.startsWith(';') && Trimmed.indexOf('=') > 0) {
         Line.Kind = TKind::Entry;
-        Line.Name = QString::fromUtf8(TrimBytes(Trimmed.left(Trimmed.indexOf('='))));
+        Line.Name = Decode(TrimBytes(Trimmed.left(Trimmed.indexOf('='))));
     }
     Line.Fold = Fold(Line.Name);
     return Line;
 }
 
-TProfileText::TLine TProfileText::EntryLine(const QString &Key, const QString &Value) const
+TProfileText::TLine TProfileText::EntryLine(const QString &Key, const QString &Value)
 {
     // A line break inside the value would end the entry and turn its rest into lines of their own.
     QString OneLine = Value;
     OneLine.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    TLine Line = ParseLine(Key.toUtf8() + '=' + OneLine.toUtf8());
-    Line.End = FLineEnd;
-    return Line;
+    return ParseLine(Key.toUtf8() + '=' + OneLine.toUtf8());
 }
 
-// A line is about to follow the last one, which may have had no end.
+// The name alone may read back and still not the line: key "[a" with value "b]" is "[a=b]", a
+// section header.
+bool TProfileText::ReadsAsEntry(const TLine &Line, const QString &Key)
+{
+    return Line.Kind == TKind::Entry && Line.Fold == Fold(Key.trimmed());
+}
+
+// Every write ends the last line, so that a line can follow it. Its bytes stay as they are: a CR it
+// ends with (its text's, or half a line end) is kept and only the LF is added.
 void TProfileText::EndLastLine()
 {
-    if (!FLines.isEmpty() && !FLines.last().End.endsWith('\n'))
-        FLines.last().End = FLineEnd;
+    if (FLines.isEmpty() || FLines.last().End.endsWith('\n'))
+        return;
+    QByteArray &End = FLines.last().End;
+    End = End.endsWith('\r') ? End + '\n' : FLineEnd;
 }
 
 bool TProfileText::IsWritableSection(const QString &Section)
@@ -135,8 +152,13 @@ bool TProfileText::IsWritableKey(const QString &Key)
     if (Trimmed.isEmpty() || Key.contains(QLatin1Char('=')) || Key.contains(QLatin1Char('\r')) ||
         Key.contains(QLatin1Char('\n')))
         return false;
-    const TLine Entry = ParseLine(Trimmed.toUtf8() + '=');
-    return Entry.Kind == TKind::Entry && Entry.Fold == Fold(Trimmed);
+    return ReadsAsEntry(ParseLine(Trimmed.toUtf8() + '='), Trimmed);
+}
+
+bool TProfileText::IsWritableEntry(const QString &Section, const QString &Key, const QString &Value)
+{
+    return IsWritableSection(Section) && IsWritableKey(Key) &&
+           ReadsAsEntry(EntryLine(Key.trimmed(), Value), Key);
 }
 
 int TProfileText::FindSection(const QString &Section) const
@@ -174,7 +196,7 @@ std::optional<QString> TProfileText::RawValue(const QString &Section, const QStr
     if (Index < 0)
         return std::nullopt;
     const QByteArray &Raw = FLines[Index].Raw;
-    return QString::fromUtf8(TrimBytes(Raw.mid(Raw.indexOf('=') + 1)));
+    return Decode(TrimBytes(Raw.mid(Raw.indexOf('=') + 1)));
 }
 
 std::optional<QString> TProfileText::Value(const QString &Section, const QString &Key) const
@@ -207,21 +229,24 @@ QStringList TProfileText::Keys(const QString &Section) const
 
 bool TProfileText::SetValue(const QString &Section, const QString &Key, const QString &Value)
 {
-    if (!IsWritableSection(Section) || !IsWritableKey(Key))
+    if (!IsWritableEntry(Section, Key, Value))
+        return false;
+    const int Header = FindSection(Section);
+    const int Index = Header < 0 ? -1 : FindKey(Header, Key);
+    // The key keeps the spelling it has in the file.
+    TLine Entry = EntryLine(Index < 0 ? Key.trimmed() : FLines[Index].Name, Value);
+    if (!ReadsAsEntry(Entry, Key))
         return false;
     EndLastLine();
-    const int Header = FindSection(Section);
     if (Header < 0) {
         TLine Line = ParseLine('[' + Section.trimmed().toUtf8() + ']');
-        Line.End = FLineEnd;
-        FLines << Line << EntryLine(Key.trimmed(), Value);
+        Line.End = Entry.End = FLineEnd;
+        FLines << Line << Entry;
         return true;
     }
-    const int Index = FindKey(Header, Key);
     if (Index >= 0) {
-        const QByteArray End = FLines[Index].End;
-        FLines[Index] = EntryLine(FLines[Index].Name, Value);
-        FLines[Index].End = End;
+        Entry.End = FLines[Index].End;
+        FLines[Index] = Entry;
         return true;
     }
     // New keys go behind the section's last entry, not behind the comments that lead into the
@@ -231,7 +256,8 @@ bool TProfileText::SetValue(const QString &Section, const QString &Key, const QS
     for (int I = Header + 1; I < End; ++I)
         if (FLines[I].Kind == TKind::Entry)
             After = I;
-    FLines.insert(After + 1, EntryLine(Key.trimmed(), Value));
+    Entry.End = FLineEnd;
+    FLines.insert(After + 1, Entry);
     return true;
 }
 
@@ -297,7 +323,7 @@ TProfileText TProfileFile::Read()
 
 bool TProfileFile::WriteString(const QString &Section, const QString &Key, const QString &Value)
 {
-    if (!TProfileText::IsWritableSection(Section) || !TProfileText::IsWritableKey(Key)) {
+    if (!TProfileText::IsWritableEntry(Section, Key, Value)) {
         qCInfo(lcProfile,
                "refused to write key \"%s\" of section \"%s\" into %s: the file could not give "
                "it back",
@@ -310,7 +336,8 @@ bool TProfileFile::WriteString(const QString &Section, const QString &Key, const
                qUtf8Printable(Key), qUtf8Printable(Section), qUtf8Printable(FFileName));
         return false;
     }
-    return Edit([&](TProfileText &Text) { Text.SetValue(Section, Key, Value); });
+    bool Set = false;
+    return Edit([&](TProfileText &Text) { Set = Text.SetValue(Section, Key, Value); }) && Set;
 }
 
 bool TProfileFile::DeleteKey(const QString &Section, const QString &Key)

@@ -28,12 +28,13 @@ public:
     QStringList Keys(const QString &Section) const;
 
     // False, with nothing changed, for a name the file could not give back: a key that is empty or
-    // holds "=" or a line break, or would read as a comment or a section header; a section name
-    // that holds a line break or would not read back whole ("]" inside is fine: a name runs to
-    // the last "]" of its line).
+    // holds "=" or a line break, or whose line (with its value) would read as a comment or a
+    // section header; a section name that holds a line break or would not read back whole ("]"
+    // inside is fine: a name runs to the last "]" of its line).
     bool SetValue(const QString &Section, const QString &Key, const QString &Value);
     static bool IsWritableSection(const QString &Section);
     static bool IsWritableKey(const QString &Key);
+    static bool IsWritableEntry(const QString &Section, const QString &Key, const QString &Value);
     bool RemoveKey(const QString &Section, const QString &Key);
     bool RemoveSection(const QString &Section);
 
@@ -54,7 +55,8 @@ private:
     };
 
     static TLine ParseLine(const QByteArray &Raw);
-    TLine EntryLine(const QString &Key, const QString &Value) const;
+    static TLine EntryLine(const QString &Key, const QString &Value);
+    static bool ReadsAsEntry(const TLine &Line, const QString &Key);
     void EndLastLine();
     int FindSection(const QString &Section) const;
     int SectionEnd(int Header) const;

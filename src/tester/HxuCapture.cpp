@@ -1,4 +1,5 @@
 #include "tester/HxuCapture.h"
+#include "tester/HxuFrameText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -88,8 +89,8 @@ void TCaptureFile::Flush()
     const QFileInfo Info(FFile.fileName());
     if (!Info.exists()) {
         const QDir Folder = Info.absoluteDir();
-        Fail(Folder.exists() ? QStringLiteral("Die Datei ist nicht mehr vorhanden.")
-                             : QStringLiteral("Der Ordner %1 ist nicht mehr vorhanden.")
+        Fail(Folder.exists() ? FrameText(QStringLiteral("Die Datei ist nicht mehr vorhanden."))
+                             : FrameText(QStringLiteral("Der Ordner %1 ist nicht mehr vorhanden."))
                                    .arg(QDir::toNativeSeparators(Folder.path())));
     }
 }
@@ -103,7 +104,8 @@ void TCaptureFile::Fail(const QString &Reason)
     FOpen = false;
     FFile.close();
     if (FFail)
-        FFail(QStringLiteral("Die Aufzeichnung in die Datei %1 wurde beendet: %2").arg(Name, Reason));
+        FFail(FrameText(QStringLiteral("Die Aufzeichnung in die Datei %1 wurde beendet: %2"))
+                  .arg(Name, Reason));
 }
 
 void TCaptureMemo::AppendLine(const QString &Line)

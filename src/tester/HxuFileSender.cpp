@@ -1,4 +1,5 @@
 #include "tester/HxuFileSender.h"
+#include "tester/HxuFrameText.h"
 
 #include <QTimer>
 
@@ -23,7 +24,9 @@ void TFileSender::Cancel(bool Report)
     if (!FFile.isOpen())
         return;
     if (Report)
-        FLog(QStringLiteral("Datei senden abgebrochen: %1 von %2 Bytes gesendet").arg(FSent).arg(FSize));
+        FLog(FrameText(QStringLiteral("Datei senden abgebrochen: %1 von %2 Bytes gesendet"))
+                 .arg(FSent)
+                 .arg(FSize));
     Finish();
 }
 
@@ -32,13 +35,13 @@ bool TFileSender::OpenNext()
     while (!FQueue.isEmpty()) {
         FFile.setFileName(FQueue.takeFirst());
         if (!FFile.open(QIODevice::ReadOnly)) {
-            FFail(QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2")
+            FFail(FrameText(QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2"))
                       .arg(FFile.fileName(), FFile.errorString()));
             continue;
         }
         FSize = FFile.size();
         FSent = 0;
-        FLog(QStringLiteral("Datei senden: %1 (%2 Bytes)").arg(FFile.fileName()).arg(FSize));
+        FLog(FrameText(QStringLiteral("Datei senden: %1 (%2 Bytes)")).arg(FFile.fileName()).arg(FSize));
         emit Progress();
         return true;
     }

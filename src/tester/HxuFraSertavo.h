@@ -341,8 +341,9 @@ private:
 };
 
 // Every handler runs guarded: what it raises (a failed send) goes to the program's top-level
-// error display instead of unwinding through Qt. Defined here because every part of the frame
-// binds its own handlers.
+// error display instead of unwinding through Qt. Defined here because the frame's files all bind
+// handlers with it; an optimised build inlines it where it was defined and leaves the others
+// without it.
 template <typename TSender, typename TSignal>
 void TFraSertavo::On(TSender *Sender, TSignal Signal, void (TFraSertavo::*Handler)())
 {

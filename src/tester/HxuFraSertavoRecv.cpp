@@ -208,8 +208,8 @@ void TFraSertavo::ShowLineStates(const TLineStates &Lines, bool Received)
     }
 }
 
-// Bound to the boxes' state changes, so that a box changed by the read-back state also runs its
-// handler: then the same value is written once more.
+// Bound to the boxes' state changes, so that a box set from the read-back line state also runs
+// its handler: the port then gets the same value written once more, which is harmless.
 void TFraSertavo::ChkRtsClick()
 {
     if (TComPort *Port = ComPort()) {

@@ -23,6 +23,7 @@ const int BreakMs = 250;
 const int ReconnectIntervalMs = 500;
 const QString RtsHint = QStringLiteral("Request To Send");
 const QString RtsDriverHint = QStringLiteral("Request To Send: bei RTS/CTS vom Treiber gesteuert");
+const QString BreakHint = QStringLiteral("Break-Signal senden (%1 ms)");
 
 } // namespace
 
@@ -42,7 +43,6 @@ void TFraSertavo::CreateSerialExtras()
 
     BtnBreak = new QPushButton(QStringLiteral("&Break"), PnlSignals);
     BtnBreak->setObjectName(QStringLiteral("BtnBreak"));
-    BtnBreak->setToolTip(QStringLiteral("Break-Signal senden (%1 ms)").arg(BreakMs));
     ChkAutoReconnect = new QCheckBox(QStringLiteral("Automatisch &neu verbinden"), PnlSignals);
     ChkAutoReconnect->setObjectName(QStringLiteral("ChkAutoReconnect"));
     ChkAutoReconnect->setToolTip(
@@ -103,6 +103,8 @@ void TFraSertavo::UpdateSerialControls()
     TComPort *Port = ComPort();
     CmbFlow->setEnabled(!FChannel && !FListener);
     BtnBreak->setEnabled(Port && !FDeviceLost);
+    // Set here rather than once: it holds a number, so it is no plain text of the language switch.
+    BtnBreak->setToolTip(Lang(BreakHint).arg(BreakMs));
     if (!Port) {
         FReconnectTimer->stop();
         FDeviceLost = false;
@@ -125,7 +127,7 @@ void TFraSertavo::ShowRtsDrivenByDriver()
     ChkRts->setTristate(true);
     ChkRts->setCheckState(Qt::PartiallyChecked);
     ChkRts->setEnabled(false);
-    ChkRts->setToolTip(RtsDriverHint);
+    ChkRts->setToolTip(Lang(RtsDriverHint));
 }
 
 // Called when a receive failed, after the intake has stopped. With automatic reconnection a device

@@ -157,7 +157,7 @@ void TFraSertavo::UpdateServerControls()
     const bool Serving = FChannel && FChannelType == ctTcpServer;
     const bool Idle = !FChannel && !Listening;
     EdtServerPort->setEnabled(Idle);
-    BtnListenTcp->setText(Idle ? QStringLiteral("&Warten") : QStringLiteral("&Trennen"));
+    BtnListenTcp->setText(Lang(Idle ? QStringLiteral("&Warten") : QStringLiteral("&Trennen")));
     BtnListenTcp->setEnabled(Idle || Listening || Serving);
     PnlTcpServer->setVisible(Idle || Listening || Serving);
     if (!Listening)

@@ -3,6 +3,7 @@
 // together with the message box and the about box. German stays the design language: its texts
 // are the ones the controls are created with, and a text missing in English falls back to them.
 #include "tester/HxuFraSertavo.h"
+#include "tester/HxuFrameText.h"
 
 #include "lang/HxuDmLang.h"
 #include "settings/HxuMisc.h"
@@ -10,13 +11,16 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QComboBox>
 #include <QMenu>
 
 namespace {
 
 struct TFrameText
 {
-    const char *Id; // "<control>.Caption" or "<control>.Hint"; a message or a changing caption is its own id
+    // "<control>.Caption", "<control>.Hint" or "<combo box>.Item<index>"; a message or a changing
+    // caption is its own id (its German text, with %1 where the caller fills something in)
+    const char *Id;
     const char *German;
     const char *English;
 };
@@ -36,7 +40,17 @@ const TFrameText FrameTexts[] = {
     {"BtnConnectTcp.Hint", "Mit TCP-Peer verbinden", "Connect to the TCP peer"},
     {"Label3.Caption", "&UDP-Port", "&UDP port"},
     {"EdtUdpHost.Hint", "Hostname oder IP-Adresse", "Host name or IP address"},
-    // The connect buttons change their caption with the connection (UpdateControls).
+    {"CmbFlow.Hint", "Flusssteuerung (Handshake)", "Flow control (handshake)"},
+    {"CmbFlow.Item0", "Keine", "None"},
+    // TCP server.
+    {"Label19.Caption", "TCP-Se&rver", "TCP se&rver"},
+    {"EdtServerPort.Hint",
+     "TCP-Portnummer (dezimal), auf der gewartet wird; leer oder 0: ein freier Port wird gewählt",
+     "TCP port number (decimal) to listen on; empty or 0: a free port is chosen"},
+    {"BtnListenTcp.Hint", "Auf die Verbindung eines TCP-Clients warten", "Wait for a TCP client to connect"},
+    {"&Warten", "&Warten", "Lis&ten"},
+    // The connect buttons and the server's button change their caption with the connection
+    // (UpdateControls).
     {"&Verbinden", "&Verbinden", "Co&nnect"},
     {"V&erbinden", "V&erbinden", "C&onnect"},
     {"&Trennen", "&Trennen", "&Disconnect"},
@@ -59,6 +73,17 @@ const TFrameText FrameTexts[] = {
      "^x is sent as the control character \"Control-x\""},
     {"BtnSetSingleLine.Caption", "Ein&zeilig <<", "Single &line <<"},
     {"BtnPaste.Hint", "Aus Zwischenablage einfügen", "Paste from the clipboard"},
+    // Repeating and sending files.
+    {"ChkRepeat.Caption", "&Wiederholen alle", "Repeat ever&y"},
+    {"ChkRepeat.Hint", "Die Sende-Daten in festem Abstand immer wieder senden",
+     "Send the data again and again at a fixed interval"},
+    {"EdtRepeatMs.Hint", "Abstand in Millisekunden (10 bis 3600000)",
+     "Interval in milliseconds (10 to 3600000)"},
+    {"BtnSendFile.Caption", "&Datei senden...", "Send &file..."},
+    {"BtnSendFile.Hint", "Den Inhalt einer Datei unverändert senden",
+     "Send the contents of a file unchanged"},
+    {"BtnCancelFile.Caption", "A&bbrechen", "Cance&l"},
+    {"BtnCancelFile.Hint", "Senden der Datei abbrechen", "Stop sending the file"},
     // Receive view and modem lines.
     {"Label8.Caption", "Emp&fang", "Recei&ve"},
     {"MmoRecv.Hint", "Empfangene Zeilen", "Received lines"},
@@ -66,6 +91,15 @@ const TFrameText FrameTexts[] = {
     {"BtnClearRecv.Hint", "Leeren", "Clear"},
     {"Label10.Caption", "Signale", "Signals"},
     {"Label10.Hint", "Handshake-Leitungen", "Handshake lines"},
+    {"Request To Send: bei RTS/CTS vom Treiber gesteuert",
+     "Request To Send: bei RTS/CTS vom Treiber gesteuert",
+     "Request To Send: driven by the driver with RTS/CTS"},
+    {"Break-Signal senden (%1 ms)", "Break-Signal senden (%1 ms)", "Send a break (%1 ms)"},
+    {"ChkAutoReconnect.Caption", "Automatisch &neu verbinden", "Reconnect auto&matically"},
+    {"ChkAutoReconnect.Hint",
+     "Verschwindet das Gerät (z. B. USB-Adapter abgezogen), bleibt die Verbindung bestehen, bis es wieder da "
+     "ist",
+     "When the device goes away (a USB adapter pulled out, say), the connection stays until it is back"},
     // Log menu.
     {"MnuLogMarkAll.Caption", "Alles markieren", "Select all"},
     {"MnuLogCopy.Caption", "Kopieren", "Copy"},
@@ -76,6 +110,12 @@ const TFrameText FrameTexts[] = {
     {"MnuBinDump1.Caption", "Binärdump", "Binary dump"},
     {"MnuLogClear.Caption", "Leeren", "Clear"},
     {"MnuLogAddSeparator.Caption", "Trennlinie anfügen", "Add separator line"},
+    {"MnuLogCapture.Caption", "Log in Datei schreiben...", "Write log to file..."},
+    {"MnuRecvCapture.Caption", "Empfang in Datei schreiben...", "Write received data to file..."},
+    // File dialogs' titles.
+    {"Datei senden", "Datei senden", "Send file"},
+    {"Log in Datei schreiben", "Log in Datei schreiben", "Write log to file"},
+    {"Empfang in Datei schreiben", "Empfang in Datei schreiben", "Write received data to file"},
     // Finding text: the log menu's item, the receive view's button and the find bars.
     {"MnuLogFind.Caption", "Suchen...", "Find..."},
     {"BtnFindRecv.Hint", "Suchen (Strg+F)", "Find (Ctrl+F)"},
@@ -104,6 +144,30 @@ const TFrameText FrameTexts[] = {
     {"Fehler im Hex-String: zu kurz", "Fehler im Hex-String: zu kurz", "Error in the hex string: too short"},
     {"Fehler im Hex-String: falsche Zeichen enthalten", "Fehler im Hex-String: falsche Zeichen enthalten",
      "Error in the hex string: it contains characters that are not hex digits"},
+    {"Bitte einen Abstand von 10 bis 3600000 ms angeben.",
+     "Bitte einen Abstand von 10 bis 3600000 ms angeben.", "Please enter an interval of 10 to 3600000 ms."},
+    {"Die Datei %1 ist %2 Bytes groß.\nSoll sie trotzdem gesendet werden?",
+     "Die Datei %1 ist %2 Bytes groß.\nSoll sie trotzdem gesendet werden?",
+     "The file %1 is %2 bytes long.\nSend it all the same?"},
+    {"Die Datei %1 kann nicht geöffnet werden: %2", "Die Datei %1 kann nicht geöffnet werden: %2",
+     "The file %1 cannot be opened: %2"},
+    {"Die Datei %1 kann nicht gelesen werden: %2", "Die Datei %1 kann nicht gelesen werden: %2",
+     "The file %1 cannot be read: %2"},
+    {"Die Datei ist nicht mehr vorhanden.", "Die Datei ist nicht mehr vorhanden.",
+     "The file is no longer there."},
+    {"Der Ordner %1 ist nicht mehr vorhanden.", "Der Ordner %1 ist nicht mehr vorhanden.",
+     "The folder %1 is no longer there."},
+    {"Die Aufzeichnung in die Datei %1 wurde beendet: %2",
+     "Die Aufzeichnung in die Datei %1 wurde beendet: %2", "The capture to the file %1 has ended: %2"},
+    // The frame's own lines in the traffic log.
+    {"Log-Aufzeichnung gestartet: %1", "Log-Aufzeichnung gestartet: %1", "Log capture started: %1"},
+    {"Log-Aufzeichnung beendet: %1", "Log-Aufzeichnung beendet: %1", "Log capture ended: %1"},
+    {"Empfangsaufzeichnung gestartet: %1", "Empfangsaufzeichnung gestartet: %1",
+     "Receive capture started: %1"},
+    {"Empfangsaufzeichnung beendet: %1", "Empfangsaufzeichnung beendet: %1", "Receive capture ended: %1"},
+    {"Datei senden: %1 (%2 Bytes)", "Datei senden: %1 (%2 Bytes)", "Sending file: %1 (%2 bytes)"},
+    {"Datei senden abgebrochen: %1 von %2 Bytes gesendet",
+     "Datei senden abgebrochen: %1 von %2 Bytes gesendet", "Sending the file cancelled: %1 of %2 bytes sent"},
 };
 
 // Stored with the frame's other entries; the value is the language's tag.
@@ -149,20 +213,34 @@ QString TFraSertavo::Lang(const QString &German) const
     return Text.isEmpty() ? German : Text;
 }
 
+QString FrameText(const QString &German)
+{
+    const QString Name = QStringLiteral("TFraSertavo");
+    for (const THxuLang *Component : DmLangHxu()->LangDisp->LinkedComponents()) {
+        if (Component->Name() != Name)
+            continue;
+        const QString Text = Component->GetTextOrDefault(German);
+        return Text.isEmpty() ? German : Text;
+    }
+    return German;
+}
+
 void TFraSertavo::ApplyTexts()
 {
     for (const TFrameText &T : FrameTexts) {
         const QString Id = QString::fromUtf8(T.Id);
         const qsizetype Dot = Id.lastIndexOf(QLatin1Char('.'));
         const QString Kind = Id.mid(Dot + 1);
-        if (Dot < 0 || (Kind != QLatin1String("Caption") && Kind != QLatin1String("Hint")))
-            continue;
-        QObject *Control = findChild<QObject *>(Id.left(Dot));
+        QObject *Control = Dot < 0 ? nullptr : findChild<QObject *>(Id.left(Dot));
         if (!Control)
             continue;
+        const QString Text = siLang->GetTextOrDefault(Id);
         // Labels, buttons and menu items all carry these two properties.
-        Control->setProperty(Kind == QLatin1String("Caption") ? "text" : "toolTip",
-                             siLang->GetTextOrDefault(Id));
+        if (Kind == QLatin1String("Caption") || Kind == QLatin1String("Hint"))
+            Control->setProperty(Kind == QLatin1String("Caption") ? "text" : "toolTip", Text);
+        else if (auto *Box = qobject_cast<QComboBox *>(Control);
+                 Box && Kind.startsWith(QLatin1String("Item")))
+            Box->setItemText(Kind.mid(4).toInt(), Text);
     }
     const int Language = siLang->Language();
     MnuLangGerman->setChecked(Language != 2);

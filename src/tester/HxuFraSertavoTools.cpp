@@ -247,7 +247,8 @@ bool TFraSertavo::SendCurrent(bool Remember)
 void TFraSertavo::BtnSendFileClick()
 {
     const QString Folder = RegSettings->RdString(Entry(SectionSend, "Last File Folder"));
-    const QString FileName = QFileDialog::getOpenFileName(window(), QStringLiteral("Datei senden"), Folder);
+    const QString FileName =
+        QFileDialog::getOpenFileName(window(), Lang(QStringLiteral("Datei senden")), Folder);
     if (FileName.isEmpty())
         return;
     RegSettings->WrString(Entry(SectionSend, "Last File Folder"), QFileInfo(FileName).absolutePath());
@@ -264,7 +265,7 @@ void TFraSertavo::SendFiles(const QStringList &FileNames)
         const QFileInfo Info(FileName);
         if (Info.isFile() && Info.size() > LargeFileSize) {
             const QString Question =
-                QStringLiteral("Die Datei %1 ist %2 Bytes groß.\nSoll sie trotzdem gesendet werden?")
+                Lang(QStringLiteral("Die Datei %1 ist %2 Bytes groß.\nSoll sie trotzdem gesendet werden?"))
                     .arg(QDir::toNativeSeparators(FileName))
                     .arg(Info.size());
             if (MsgBoxOwned(Question, MB_ICONQUESTION | MB_YESNO, window()) != IDYES)
@@ -340,20 +341,21 @@ void TFraSertavo::MnuLogCaptureClick()
 {
     if (!MnuLogCapture->isChecked()) {
         if (FLogCapture->IsOpen()) {
-            LogFrameLine(QStringLiteral("Log-Aufzeichnung beendet: ") + FLogCapture->FileName(), ltInfo);
+            LogFrameLine(Lang(QStringLiteral("Log-Aufzeichnung beendet: %1")).arg(FLogCapture->FileName()),
+                         ltInfo);
             FLogCapture->Close();
         }
         return;
     }
-    const QString FileName = AskCaptureFile(QStringLiteral("Log in Datei schreiben"), true);
+    const QString FileName = AskCaptureFile(Lang(QStringLiteral("Log in Datei schreiben")), true);
     if (FileName.isEmpty() || !FLogCapture->Open(FileName, true)) {
         MnuLogCapture->setChecked(false);
         if (!FileName.isEmpty())
-            ShowWarning(QStringLiteral("Die Datei %1 kann nicht geöffnet werden: %2")
+            ShowWarning(Lang(QStringLiteral("Die Datei %1 kann nicht geöffnet werden: %2"))
                             .arg(FileName, FLogCapture->ErrorString()));
         return;
     }
-    LogFrameLine(QStringLiteral("Log-Aufzeichnung gestartet: ") + FileName, ltInfo);
+    LogFrameLine(Lang(QStringLiteral("Log-Aufzeichnung gestartet: %1")).arg(FileName), ltInfo);
 }
 
 void TFraSertavo::MnuRecvCaptureClick()
@@ -361,19 +363,21 @@ void TFraSertavo::MnuRecvCaptureClick()
     if (!MnuRecvCapture->isChecked()) {
         if (FRecvCapture->IsOpen()) {
             FRecvCapture->Close();
-            LogFrameLine(QStringLiteral("Empfangsaufzeichnung beendet: ") + FRecvCapture->FileName(), ltInfo);
+            LogFrameLine(
+                Lang(QStringLiteral("Empfangsaufzeichnung beendet: %1")).arg(FRecvCapture->FileName()),
+                ltInfo);
         }
         return;
     }
-    const QString FileName = AskCaptureFile(QStringLiteral("Empfang in Datei schreiben"), false);
+    const QString FileName = AskCaptureFile(Lang(QStringLiteral("Empfang in Datei schreiben")), false);
     if (FileName.isEmpty() || !FRecvCapture->Open(FileName, false)) {
         MnuRecvCapture->setChecked(false);
         if (!FileName.isEmpty())
-            ShowWarning(QStringLiteral("Die Datei %1 kann nicht geöffnet werden: %2")
+            ShowWarning(Lang(QStringLiteral("Die Datei %1 kann nicht geöffnet werden: %2"))
                             .arg(FileName, FRecvCapture->ErrorString()));
         return;
     }
-    LogFrameLine(QStringLiteral("Empfangsaufzeichnung gestartet: ") + FileName, ltInfo);
+    LogFrameLine(Lang(QStringLiteral("Empfangsaufzeichnung gestartet: %1")).arg(FileName), ltInfo);
 }
 
 // On the way out both files get what is still waiting; the log file also its closing line.

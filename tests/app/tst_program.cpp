@@ -92,7 +92,8 @@ void TstProgram::answersWithoutWindow_data()
     QTest::addColumn<QString>("err");
 
     QTest::newRow("version") << QStringList{"--version"} << 0
-                             << QStringLiteral("Sertavo 1.3.1 Build %1\n").arg(HxuProgramBuild()) << QString();
+                             << QStringLiteral("Sertavo 1.3.1 Build %1\n").arg(HxuProgramBuild())
+                             << QString();
     QTest::newRow("help") << QStringList{"--help"} << 0 << QStringLiteral("Usage: sertavo [options] [device]")
                           << QString();
     QTest::newRow("bad serial") << QStringList{"--serial", "/dev/ttyUSB0,9600,9"} << 2 << QString()

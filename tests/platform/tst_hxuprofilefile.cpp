@@ -29,7 +29,13 @@ private slots:
     void namesTheFileCannotHoldAreRefused_data();
     void namesTheFileCannotHoldAreRefused();
     void valueWithLoneSurrogateIsRefused();
+    void entryLineReadingAsHeaderIsRefused_data();
+    void entryLineReadingAsHeaderIsRefused();
+    void leadingFeffIsText_data();
+    void leadingFeffIsText();
     void writesKeepEachLinesEnd();
+    void writesKeepCrAtTheEndOfALine_data();
+    void writesKeepCrAtTheEndOfALine();
 
 private:
     QString Path() const { return FDir->filePath(QStringLiteral("Tool.ini")); }
@@ -356,6 +362,100 @@ void TstHxuProfileFile::valueWithLoneSurrogateIsRefused()
     const QString Pair = QStringLiteral("a") + QChar(0xD83D) + QChar(0xDE00);
     QVERIFY(Profile.WriteString(QStringLiteral("S"), QStringLiteral("key"), Pair));
     QCOMPARE(Profile.ReadString(QStringLiteral("S"), QStringLiteral("key"), QString()), Pair);
+}
+
+void TstHxuProfileFile::entryLineReadingAsHeaderIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("Before");
+    QTest::addColumn<QString>("Key");
+    QTest::addColumn<QString>("Value");
+    QTest::newRow("new key") << QByteArray("[S]\nk=1\n") << "[a"
+                             << "b]";
+    QTest::newRow("key already in the file") << QByteArray("[S]\n[a=1\n") << "[a"
+                                             << "b]";
+    QTest::newRow("blanks around") << QByteArray("[S]\nk=1\n") << " [a "
+                                   << " x]y] ";
+    QTest::newRow("new section") << QByteArray("[Other]\nk=1\n") << "[a"
+                                 << "]";
+}
+
+// "[a" alone is a fine key, but "[a=b]" is a section header: the line as a whole must read back.
+void TstHxuProfileFile::entryLineReadingAsHeaderIsRefused()
+{
+    QFETCH(QByteArray, Before);
+    QFETCH(QString, Key);
+    QFETCH(QString, Value);
+    WriteFile(Before);
+    TProfileFile Profile(Path());
+    const QString Old = Profile.ReadString(QStringLiteral("S"), Key, QStringLiteral("default"));
+    QVERIFY(!Profile.WriteString(QStringLiteral("S"), Key, Value));
+    QCOMPARE(ReadFile(), Before);
+    QCOMPARE(Profile.ReadString(QStringLiteral("S"), Key, QStringLiteral("default")), Old);
+    // The key itself is writable, with a value that keeps its line an entry.
+    QVERIFY(Profile.WriteString(QStringLiteral("S"), Key, QStringLiteral("b")));
+    QCOMPARE(Profile.ReadString(QStringLiteral("S"), Key, QStringLiteral("default")), QStringLiteral("b"));
+}
+
+void TstHxuProfileFile::leadingFeffIsText_data()
+{
+    const QString Feff(QChar(0xFEFF));
+    QTest::addColumn<QString>("Section");
+    QTest::addColumn<QString>("Key");
+    QTest::addColumn<QString>("Value");
+    QTest::newRow("value") << "S"
+                           << "key" << Feff + QStringLiteral("v");
+    QTest::newRow("value of U+FEFF only") << "S"
+                                          << "key" << Feff;
+    QTest::newRow("key") << "S" << Feff + QStringLiteral("key") << "v";
+    QTest::newRow("section") << Feff + QStringLiteral("S") << "key"
+                             << "v";
+}
+
+// Inside the file a U+FEFF is text, not a byte-order mark: names and values keep it, and a name
+// with it differs from the one without.
+void TstHxuProfileFile::leadingFeffIsText()
+{
+    QFETCH(QString, Section);
+    QFETCH(QString, Key);
+    QFETCH(QString, Value);
+    WriteFile("\xEF\xBB\xBF[S]\nkey=plain\n");
+    TProfileFile Profile(Path());
+    QVERIFY(Profile.WriteString(Section, Key, Value));
+    QCOMPARE(Profile.ReadString(Section, Key, QStringLiteral("default")), Value);
+    QVERIFY(Profile.ReadSectionNames().contains(Section));
+    QVERIFY(Profile.ReadSectionKeys(Section).contains(Key));
+    if (Section != QLatin1String("S") || Key != QLatin1String("key"))
+        QCOMPARE(Profile.ReadString(QStringLiteral("S"), QStringLiteral("key"), QString()),
+                 QStringLiteral("plain"));
+}
+
+void TstHxuProfileFile::writesKeepCrAtTheEndOfALine_data()
+{
+    QTest::addColumn<QByteArray>("Before");
+    QTest::addColumn<QString>("Section");
+    QTest::addColumn<QByteArray>("After");
+    QTest::newRow("last line of a LF file")
+        << QByteArray("[S]\nk=1\nz=3\r") << "S" << QByteArray("[S]\nk=1\nz=3\r\nn=1\n");
+    QTest::newRow("last line, nameless section")
+        << QByteArray("[]1\nk=2\r") << "" << QByteArray("[]1\nk=2\r\nn=1\n");
+    QTest::newRow("CR LF file, new section")
+        << QByteArray("[S]\r\nk=1\r") << "T" << QByteArray("[S]\r\nk=1\r\n[T]\r\nn=1\r\n");
+    QTest::newRow("comment line") << QByteArray("[S]\nk=1\n;\r") << "T"
+                                  << QByteArray("[S]\nk=1\n;\r\n[T]\nn=1\n");
+}
+
+// A last line that ends in CR without LF keeps its CR when a line is added behind it: the CR may be
+// its text's own, and a rewrite keeps every kept line byte for byte.
+void TstHxuProfileFile::writesKeepCrAtTheEndOfALine()
+{
+    QFETCH(QByteArray, Before);
+    QFETCH(QString, Section);
+    QFETCH(QByteArray, After);
+    WriteFile(Before);
+    TProfileFile Profile(Path());
+    QVERIFY(Profile.WriteString(Section, QStringLiteral("n"), QStringLiteral("1")));
+    QCOMPARE(ReadFile(), After);
+    QCOMPARE(TProfileText::Parse(After).Serialize(), After);
 }
 
 void TstHxuProfileFile::writesKeepEachLinesEnd()

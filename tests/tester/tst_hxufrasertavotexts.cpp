@@ -2,22 +2,28 @@
 // module's dispatcher, switching back restores the German texts exactly, and the choice is stored.
 #include "LoopbackPeers.h"
 #include "MsgBoxRecorder.h"
+#include "TestCommon.h"
 
 #include "lang/HxuDmLang.h"
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
 #include "tester/HxuFraSertavo.h"
+#include "ui/HxuCmpDropFilePanel.h"
 #include "ui/HxuCmpStandard.h"
 #include "ui/HxuVCL.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -28,7 +34,8 @@ using TestCommon::ShownMessages;
 const QString LanguageEntry = QStringLiteral("Options\rLanguage");
 
 // Every text a user can read on the frame, by control and kind: captions of labels, buttons and
-// menu items, menu titles and hints.
+// menu items, menu titles, hints and the choices of the lists that cannot be typed into (those that
+// can hold names of ports and numbers of the system).
 QMap<QString, QString> VisibleTexts(const TFraSertavo &Frame)
 {
     QMap<QString, QString> Texts;
@@ -44,6 +51,10 @@ QMap<QString, QString> VisibleTexts(const TFraSertavo &Frame)
             Add(Widget, "Caption", Button->text());
         else if (auto *Menu = qobject_cast<const QMenu *>(Widget))
             Add(Widget, "Caption", Menu->title());
+        else if (auto *Box = qobject_cast<const QComboBox *>(Widget); Box && !Box->isEditable()) {
+            for (int Index = 0; Index < Box->count(); ++Index)
+                Add(Widget, qPrintable(QStringLiteral("Item%1").arg(Index)), Box->itemText(Index));
+        }
     }
     for (const QAction *Action : Frame.findChildren<QAction *>()) {
         Add(Action, "Caption", Action->text());
@@ -54,10 +65,20 @@ QMap<QString, QString> VisibleTexts(const TFraSertavo &Frame)
     return Texts;
 }
 
-// Texts that read the same in both languages: names of lines and units, numbers, symbols, and the
-// language choice, which names each language in its own words.
+// Texts that read the same in both languages: names of lines, units and signals, the parity names
+// of the serial channel, and the language choice, which names each language in its own words.
+// Texts without a letter (numbers, symbols) are neutral as well.
 const QStringList NeutralTexts = {"Host/IP",
                                   "Port",
+                                  "ms",
+                                  "&Break",
+                                  "RTS/CTS",
+                                  "XON/XOFF",
+                                  "None",
+                                  "Odd",
+                                  "Even",
+                                  "Mark",
+                                  "Space",
                                   "+CR  C&arriage Return, #13, 0x0D",
                                   "+LF   L&ine Feed, #10, 0x0A",
                                   "Hex",
@@ -92,6 +113,8 @@ private slots:
     void messagesInEnglish_data();
     void messagesInEnglish();
     void hexErrorInEnglish();
+    void sendToolsInEnglish_data();
+    void sendToolsInEnglish();
     void choiceStoredAndRestored_data();
     void choiceStoredAndRestored();
 
@@ -140,6 +163,8 @@ void TstFraSertavoTexts::englishEverywhereAndGermanRestored()
 {
     QFETCH(bool, connected);
     LoopbackPeers::TcpPeerThread Peer([](int &Socket) { LoopbackPeers::readUntilClosed(Socket); });
+    // A failed check returns early: the frame's connection must close before the peer waits for it.
+    const auto CloseFirst = qScopeGuard([this] { FFrame.reset(); });
     if (connected) {
         FFrame->EdtHost->setText(QStringLiteral("127.0.0.1"));
         FFrame->EdtPort->SetAsInteger(Peer.port());
@@ -152,13 +177,19 @@ void TstFraSertavoTexts::englishEverywhereAndGermanRestored()
     FFrame->MnuLangEnglish->trigger();
     const QMap<QString, QString> English = VisibleTexts(*FFrame);
     QCOMPARE(English.keys(), German.keys());
+    // All the texts left in German at once, so that one run names every missing translation.
+    QStringList StillGerman;
     for (auto It = English.cbegin(); It != English.cend(); ++It) {
-        if (It.value() == German.value(It.key()))
-            QVERIFY2(NeutralTexts.contains(It.value()),
-                     qPrintable(QStringLiteral("still German: %1 = %2").arg(It.key(), It.value())));
-        for (QChar Umlaut : QStringLiteral("äöüÄÖÜß"))
-            QVERIFY2(!It.value().contains(Umlaut), qPrintable(It.key() + QLatin1String(" = ") + It.value()));
+        const bool Neutral =
+            NeutralTexts.contains(It.value()) || !It.value().contains(QRegularExpression("\\p{L}"));
+        const bool Unchanged = It.value() == German.value(It.key()) && !Neutral;
+        const bool Umlaut = It.value().contains(QRegularExpression(QStringLiteral("[äöüÄÖÜß]")));
+        if (Unchanged || Umlaut)
+            StillGerman << It.key() + QLatin1String(" = ") + It.value();
     }
+    for (const QString &Text : std::as_const(StillGerman))
+        qWarning("still German: %s", qPrintable(Text));
+    QVERIFY2(StillGerman.isEmpty(), "texts left in German, listed above");
     QCOMPARE(English.value("BtnConnectTcp.Caption"),
              connected ? QStringLiteral("&Disconnect") : QStringLiteral("C&onnect"));
     QVERIFY(FFrame->MnuLangEnglish->isChecked());
@@ -222,6 +253,7 @@ void TstFraSertavoTexts::messagesInEnglish()
 void TstFraSertavoTexts::hexErrorInEnglish()
 {
     LoopbackPeers::TcpPeerThread Peer([](int &Socket) { LoopbackPeers::readUntilClosed(Socket); });
+    const auto CloseFirst = qScopeGuard([this] { FFrame.reset(); });
     FFrame->EdtHost->setText(QStringLiteral("127.0.0.1"));
     FFrame->EdtPort->SetAsInteger(Peer.port());
     FFrame->BtnConnectTcp->click();
@@ -245,6 +277,63 @@ void TstFraSertavoTexts::hexErrorInEnglish()
         }
     }
     FFrame->BtnConnectTcp->click();
+}
+
+// The repetition's check and the file sender's messages and log lines, which the file sender
+// takes from the frame's translations although it is no part of the frame.
+void TstFraSertavoTexts::sendToolsInEnglish_data()
+{
+    QTest::addColumn<QString>("file");    // dropped on the panel; empty: repeat every 5 ms instead
+    QTest::addColumn<QString>("message"); // how the one message shown begins, or empty for none
+    QTest::addColumn<QString>("logLine"); // a line the log then holds, or empty
+
+    QTest::newRow("interval refused") << ""
+                                      << "Please enter an interval of 10 to 3600000 ms."
+                                      << "";
+    QTest::newRow("file cannot be read") << "missing/file.bin"
+                                         << "The file <dir>/missing/file.bin cannot be read: "
+                                         << "";
+    QTest::newRow("file sent") << "three.bin"
+                               << ""
+                               << "Sending file: <dir>/three.bin (3 bytes)";
+}
+
+void TstFraSertavoTexts::sendToolsInEnglish()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    QFETCH(QString, logLine);
+    QTemporaryDir Dir;
+    QVERIFY(Dir.isValid());
+    message.replace(QLatin1String("<dir>"), Dir.path());
+    logLine.replace(QLatin1String("<dir>"), Dir.path());
+    LoopbackPeers::TcpPeerThread Peer([](int &Socket) { LoopbackPeers::readUntilClosed(Socket); });
+    const auto CloseFirst = qScopeGuard([this] { FFrame.reset(); });
+    FFrame->EdtHost->setText(QStringLiteral("127.0.0.1"));
+    FFrame->EdtPort->SetAsInteger(Peer.port());
+    FFrame->BtnConnectTcp->click();
+    QVERIFY(FFrame->Channel());
+    FFrame->MnuLangEnglish->trigger();
+
+    if (file.isEmpty()) {
+        FFrame->EdtRepeatMs->setText(QStringLiteral("5"));
+        FFrame->ChkRepeat->click();
+    } else {
+        QFile Three(Dir.filePath(QStringLiteral("three.bin")));
+        QVERIFY(Three.open(QIODevice::WriteOnly) && Three.write("abc") == 3);
+        Three.close();
+        FFrame->PnlSendMultiline->OnFilesDropped({Dir.filePath(file)});
+    }
+    const auto Log = [this] { return TPlainTextMemo::Of(FFrame->MmoLog)->Text(); };
+    if (!logLine.isEmpty())
+        QVERIFY2(TestCommon::waitUntil([&] { return Log().contains(logLine); }), qPrintable(Log()));
+    if (message.isEmpty()) {
+        QVERIFY(ShownMessages.isEmpty());
+        return;
+    }
+    QVERIFY(TestCommon::waitUntil([&] { return !ShownMessages.isEmpty(); }));
+    QCOMPARE(ShownMessages.size(), 1);
+    QVERIFY2(ShownMessages.first().Text.startsWith(message), qPrintable(ShownMessages.first().Text));
 }
 
 void TstFraSertavoTexts::choiceStoredAndRestored_data()
