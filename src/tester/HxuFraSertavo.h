@@ -24,6 +24,7 @@ class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class THxcFindBar;
 class THxcLineView;
 class QSplitter;
 class QTimer;
@@ -154,6 +155,11 @@ public:
     QProgressBar *PrgSendFile;
     QTimer *RepeatTimer;
     QAction *N3, *MnuLogCapture, *MnuRecvCapture;
+    // Finding text: a bar under each view, opened with Ctrl+F, the log menu or the receive header.
+    QWidget *PnlLog = nullptr;
+    THxcFindBar *FindRecv = nullptr, *FindLog = nullptr;
+    QToolButton *BtnFindRecv = nullptr;
+    QAction *MnuLogFind = nullptr, *ActFindRecv = nullptr;
     TSendHistory *SendHistory() const { return FSendHistory; }
     TFileSender *FileSender() const { return FFileSender; }
 
@@ -278,6 +284,10 @@ private:
     void MnuLogClearClick();
     void MnuLogAddSeparatorClick();
     void AppendLogSeparator();
+
+    // Find bars (HxuFraSertavoFind.cpp).
+    void CreateFindBars();
+    void ApplyFindTexts();
 
     // Send tools and captures (HxuFraSertavoTools.cpp).
     QWidget *CreateSendToolsPanel();

@@ -150,8 +150,9 @@ void TFraSertavo::CreateControls()
     LeftScroller->setWidget(PnlLeft);
 
     CreateLogPane();
+    CreateFindBars();
     SplHorz->addWidget(LeftScroller);
-    SplHorz->addWidget(MmoLog);
+    SplHorz->addWidget(PnlLog);
     SplHorz->setStretchFactor(0, 0);
     SplHorz->setStretchFactor(1, 1);
     const int ColumnWidth = PnlLeft->sizeHint().width();

@@ -80,7 +80,9 @@ void TFraSertavo::TakeIntake(bool &Received, bool &Ended, bool &Failed)
     FReceivedTotal += Intake.Skipped + Intake.Data.size();
     FRecvCapture->Write(Intake.Data);
     FRecvStore.Append(Intake.Data);
-    MmoRecv->ScrollToEnd();
+    // A hit the find bar shows holds the view where it is.
+    if (MmoRecv->FollowsEnd())
+        MmoRecv->ScrollToEnd();
 }
 
 void TFraSertavo::TimerTimer()

@@ -30,4 +30,13 @@ public:
     virtual quint64 Revision() const = 0;
     // True once after someone asked for the caret at the end with the newest line in view.
     virtual bool TakeScrollRequest() { return false; }
+
+    // A number that stays with line Index while older lines drop off the top, so that a place in
+    // the text (a selection, a search hit) keeps to its line. Keys grow with the line's place and
+    // are never given again: lines that come later, also after a clear, get larger ones. A source
+    // that never drops or clears lines may keep the index as the key.
+    virtual qint64 LineKey(qsizetype Index) const { return Index; }
+    // The first line whose key is Key or larger, ViewLineCount() when there is none; the line with
+    // Key itself has gone when the key found there differs.
+    virtual qsizetype LineAtKey(qint64 Key) const { return qBound<qint64>(0, Key, ViewLineCount()); }
 };

@@ -40,6 +40,7 @@ void THxcLineView::SetSource(TLineSource *Source)
     FSource = Source;
     FAnchor = FCaret = TTextPos();
     FSeenRevision = ~quint64(0);
+    KeepPlaces();
     Refresh();
 }
 
@@ -102,6 +103,7 @@ void THxcLineView::SetSelection(TTextPos Anchor, TTextPos Caret)
     FAnchor = Clamped(Anchor);
     FCaret = Clamped(Caret);
     EnsureVisible(FCaret);
+    KeepPlaces();
     viewport()->update();
 }
 
@@ -109,12 +111,14 @@ void THxcLineView::SelectAll()
 {
     FAnchor = TTextPos();
     FCaret = EndPos();
+    KeepPlaces();
     viewport()->update();
 }
 
 void THxcLineView::ClearSelection()
 {
     FAnchor = FCaret;
+    KeepPlaces();
     viewport()->update();
 }
 
@@ -124,6 +128,7 @@ void THxcLineView::ScrollToEnd()
     FAnchor = FCaret = EndPos();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     EnsureVisible(FCaret);
+    KeepPlaces();
     viewport()->update();
 }
 
@@ -155,14 +160,58 @@ void THxcLineView::Refresh()
     if (Revision == FSeenRevision && !ScrollRequest)
         return;
     FSeenRevision = Revision;
-    UpdateScrollBars();
-    if (ScrollRequest) {
+    FollowPlaces();
+    if (ScrollRequest && FFollowEnd) {
         ScrollToEnd();
     } else {
         FAnchor = Clamped(FAnchor);
         FCaret = Clamped(FCaret);
+        KeepPlaces();
     }
     viewport()->update();
+}
+
+void THxcLineView::SetFollowEnd(bool Follow)
+{
+    FFollowEnd = Follow;
+}
+
+bool THxcLineView::ShowMatch(qint64 LineKey, qsizetype Column, qsizetype Length)
+{
+    Refresh();
+    const qsizetype Line = FSource ? FSource->LineAtKey(LineKey) : 0;
+    if (!FSource || Line >= LineCount() || FSource->LineKey(Line) != LineKey) {
+        ClearSelection();
+        return false;
+    }
+    SetSelection(TTextPos{Line, Column}, TTextPos{Line, Column + Length});
+    return true;
+}
+
+void THxcLineView::KeepPlaces()
+{
+    if (!FSource)
+        return;
+    FAnchorKey = FSource->LineKey(FAnchor.Line);
+    FCaretKey = FSource->LineKey(FCaret.Line);
+    FTopKey = FSource->LineKey(verticalScrollBar()->value());
+}
+
+// Moves the selection and the first line in view with their text after lines above them went
+// or came; a selection whose line has gone is given up, as its text is no longer there.
+void THxcLineView::FollowPlaces()
+{
+    const qsizetype Anchor = FSource->LineAtKey(FAnchorKey);
+    const qsizetype Caret = FSource->LineAtKey(FCaretKey);
+    const qsizetype Top = FSource->LineAtKey(FTopKey);
+    if (FSource->LineKey(Anchor) == FAnchorKey && FSource->LineKey(Caret) == FCaretKey) {
+        FAnchor.Line = Anchor;
+        FCaret.Line = Caret;
+    } else {
+        FAnchor = FCaret = TTextPos{Caret, 0};
+    }
+    UpdateScrollBars();
+    verticalScrollBar()->setValue(int(qMin<qsizetype>(Top, INT_MAX)));
 }
 
 int THxcLineView::LineHeight() const
@@ -207,6 +256,7 @@ void THxcLineView::changeEvent(QEvent *Event)
 
 void THxcLineView::scrollContentsBy(int, int)
 {
+    KeepPlaces();
     viewport()->update();
 }
 
@@ -295,6 +345,7 @@ void THxcLineView::mousePressEvent(QMouseEvent *Event)
     FCaret = PosAt(Event->position().toPoint());
     if (!(Event->modifiers() & Qt::ShiftModifier))
         FAnchor = FCaret;
+    KeepPlaces();
     viewport()->update();
 }
 
@@ -304,6 +355,7 @@ void THxcLineView::mouseMoveEvent(QMouseEvent *Event)
         return;
     FCaret = PosAt(Event->position().toPoint());
     EnsureVisible(FCaret);
+    KeepPlaces();
     viewport()->update();
 }
 

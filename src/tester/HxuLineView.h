@@ -39,6 +39,8 @@ public:
     QString Text(QStringView Separator = u"\n") const;
 
     TTextPos Caret() const { return FCaret; }
+    // The other end of the selection; the caret itself when nothing is selected.
+    TTextPos Anchor() const { return FAnchor; }
     bool HasSelection() const { return FAnchor != FCaret; }
     QString SelectedText(QStringView Separator = u"\n") const;
     // Selects from Anchor to Caret (either order) and brings the caret into view: the find bar's
@@ -54,6 +56,15 @@ public:
     void EnsureVisible(TTextPos Pos);
     // Takes over the source's changes now instead of at the next frame.
     void Refresh();
+
+    // While the view follows the end (the default), a source's request to scroll to the end is
+    // carried out; otherwise the view stays where it is, and its selection and first line keep
+    // to their text as older lines drop off the top.
+    bool FollowsEnd() const { return FFollowEnd; }
+    void SetFollowEnd(bool Follow);
+    // Selects Length characters from Column of the line with the key LineKey (TLineSource) and
+    // brings them into view. False, and nothing selected, when that line has gone.
+    bool ShowMatch(qint64 LineKey, qsizetype Column, qsizetype Length);
 
     static constexpr int FrameMs = 30;
 
@@ -77,10 +88,15 @@ private:
     TTextPos Clamped(TTextPos Pos) const;
     void PaintLine(QPainter &Painter, qsizetype Line, int Y);
     void CopySelection();
+    void KeepPlaces();
+    void FollowPlaces();
 
     TLineSource *FSource = nullptr;
     QTimer *FFrameTimer;
     quint64 FSeenRevision = ~quint64(0);
     TTextPos FAnchor;
     TTextPos FCaret;
+    bool FFollowEnd = true;
+    // The keys of the lines of the anchor, the caret and the first line in view, as last set.
+    qint64 FAnchorKey = 0, FCaretKey = 0, FTopKey = 0;
 };

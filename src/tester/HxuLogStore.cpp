@@ -58,12 +58,19 @@ void TLogStore::AppendLocked(QStringView Text)
     FMaxLength = qMax(FMaxLength, Text.size());
 }
 
+// The empty line the view shows after a final break has a key too: the next text starts above it.
+void TLogStore::ForgetLines()
+{
+    FFirstKey += FLines.size() + 1;
+    FLines.clear();
+    FMaxLength = 0;
+}
+
 void TLogStore::SetText(const QString &Text)
 {
     {
         QMutexLocker Lock(&FLock);
-        FLines.clear();
-        FMaxLength = 0;
+        ForgetLines();
         ForEachLine(Text, FLastLineOpen, false, [this](QStringView Line) { AppendLocked(Line); });
     }
     Changed();
@@ -88,9 +95,8 @@ void TLogStore::Clear()
 {
     {
         QMutexLocker Lock(&FLock);
-        FLines.clear();
+        ForgetLines();
         FLastLineOpen = false;
-        FMaxLength = 0;
     }
     Changed();
 }
@@ -103,6 +109,7 @@ bool TLogStore::DropLeadingLines(qsizetype Count)
         if (LineEnds < Count)
             return true; // too few line ends: the memo stays as it is
         FLines.remove(0, Count);
+        FFirstKey += Count;
     }
     Changed();
     return true;
@@ -129,6 +136,11 @@ void TLogStore::ScrollToEnd()
 qsizetype TLogStore::ViewLineCount() const
 {
     QMutexLocker Lock(&FLock);
+    return ViewCountLocked();
+}
+
+qsizetype TLogStore::ViewCountLocked() const
+{
     return FLines.isEmpty() ? 0 : FLines.size() + (FLastLineOpen ? 0 : 1);
 }
 
@@ -144,4 +156,16 @@ qsizetype TLogStore::MaxLineLength() const
 {
     QMutexLocker Lock(&FLock);
     return FMaxLength;
+}
+
+qint64 TLogStore::LineKey(qsizetype Index) const
+{
+    QMutexLocker Lock(&FLock);
+    return FFirstKey + Index;
+}
+
+qsizetype TLogStore::LineAtKey(qint64 Key) const
+{
+    QMutexLocker Lock(&FLock);
+    return qsizetype(qBound<qint64>(0, Key - FFirstKey, ViewCountLocked()));
 }

@@ -35,16 +35,21 @@ public:
     qsizetype MaxLineLength() const override;
     quint64 Revision() const override { return FRevision.load(); }
     bool TakeScrollRequest() override { return FScrollRequest.exchange(false); }
+    qint64 LineKey(qsizetype Index) const override;
+    qsizetype LineAtKey(qint64 Key) const override;
     // True while an update bracket is open: the view waits with painting until it closes.
     bool Updating() const { return FUpdateCount.load() > 0; }
 
 private:
     void AppendLocked(QStringView Text);
+    void ForgetLines();
+    qsizetype ViewCountLocked() const;
     void Changed() { ++FRevision; }
 
     mutable QMutex FLock;
     QList<QString> FLines;
     bool FLastLineOpen = false; // the last line was set without a final line break
+    qint64 FFirstKey = 0;       // the key of FLines[0]: lines dropped and cleared so far
     qsizetype FMaxLength = 0;
     std::atomic<quint64> FRevision{0};
     std::atomic<bool> FScrollRequest{false};

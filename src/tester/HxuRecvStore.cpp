@@ -90,6 +90,7 @@ void TRecvStore::DropOldest()
 
 void TRecvStore::Clear()
 {
+    FKeyBase += FBase + FBytes.size() + 1;
     FBytes = QByteArray();
     FBase = 0;
     FStarts = {0};
@@ -154,7 +155,11 @@ QString TRecvStore::LineText(qsizetype Line, QList<TTextRun> *Dimmed) const
     }
     // Line breaks never sit inside a multi-byte character, so a line decodes as it would in the
     // whole text.
-    const QString Decoded = FDecoder.decode(QByteArrayView(FBytes).sliced(Start, End - Start));
+    const QByteArrayView Bytes = QByteArrayView(FBytes).sliced(Start, End - Start);
+    const QString Decoded = FDecoder.decode(Bytes);
+    // Most lines hold no control byte: they are shown as decoded (a search reads every line).
+    if (std::none_of(Bytes.begin(), Bytes.end(), [](char B) { return uchar(B) < 0x20 || B == 0x7F; }))
+        return Decoded;
     QString Shown;
     Shown.reserve(Decoded.size());
     for (const QChar Ch : Decoded) {
@@ -171,4 +176,26 @@ QString TRecvStore::LineText(qsizetype Line, QList<TTextRun> *Dimmed) const
         }
     }
     return Shown;
+}
+
+// A line's key is twice the stream offset of its first byte; the notice above the lines takes the
+// odd number just below the first line's, so that it never takes the key of a line that went.
+qint64 TRecvStore::LineKey(qsizetype Index) const
+{
+    if (FBase > 0) {
+        if (Index == 0)
+            return 2 * (FKeyBase + FBase) - 1;
+        --Index;
+    }
+    return 2 * (FKeyBase + FStarts.value(Index, FBase + FBytes.size() + 1));
+}
+
+qsizetype TRecvStore::LineAtKey(qint64 Key) const
+{
+    const qsizetype Notice = FBase > 0 ? 1 : 0;
+    if (Notice && Key <= 2 * (FKeyBase + FBase) - 1)
+        return 0;
+    const qint64 Offset = (Key + 1) / 2 - FKeyBase; // the first start whose doubled key reaches Key
+    const auto Line = std::lower_bound(FStarts.cbegin(), FStarts.cend(), Offset);
+    return qMin(qsizetype(Line - FStarts.cbegin()) + Notice, ViewLineCount());
 }

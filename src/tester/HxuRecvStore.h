@@ -42,6 +42,8 @@ public:
     QString ViewLine(qsizetype Index, QList<TTextRun> *Dimmed = nullptr) const override;
     qsizetype MaxLineLength() const override;
     quint64 Revision() const override { return FRevision; }
+    qint64 LineKey(qsizetype Index) const override;
+    qsizetype LineAtKey(qint64 Key) const override;
 
 private:
     void IndexLines(qsizetype From);
@@ -52,6 +54,7 @@ private:
     qint64 FCap;
     QByteArray FBytes;
     qint64 FBase = 0;         // stream offset of FBytes[0], which is also the bytes dropped
+    qint64 FKeyBase = 0;      // grows at each clear, so that line keys are never given again
     QList<qint64> FStarts{0}; // stream offset of the first byte of each line
     qsizetype FMaxLineBytes = 0;
     bool FControlPictures = true;
