@@ -136,7 +136,7 @@ void ConnectTcp(TFraSertavo &Frame, quint16 Port)
     Frame.EdtPort->SetAsInteger(Port);
     Frame.BtnConnectTcp->click();
     if (!Frame.Channel()) {
-        std::fprintf(stderr, "cannot connect: %s\n", qPrintable(Frame.MmoLog->toPlainText()));
+        std::fprintf(stderr, "cannot connect: %s\n", qPrintable(Frame.LogStore().Text()));
         std::exit(2);
     }
 }
@@ -147,12 +147,12 @@ void TcpFlood(TFraSertavo &Frame)
     ConnectTcp(Frame, Sender.Port());
     int Ticks = 0;
     auto Counter = QObject::connect(Frame.Timer, &QTimer::timeout, [&] { ++Ticks; });
-    const qsizetype Before = Frame.RecvBuf().size();
+    const qsizetype Before = Frame.ReceivedTotal();
     QElapsedTimer Elapsed;
     Elapsed.start();
     RunEventLoop(RunSeconds * 1000);
     const double Seconds = Elapsed.elapsed() / 1000.0;
-    const qsizetype Received = Frame.RecvBuf().size() - Before;
+    const qsizetype Received = Frame.ReceivedTotal() - Before;
     QObject::disconnect(Counter);
     Frame.BtnConnectTcp->click();
     std::printf("1. TCP flood, log in plain text, %.1f s:\n", Seconds);
@@ -182,7 +182,7 @@ void UdpAtRate(TFraSertavo &Frame)
 
     const int Count = 200 * RunSeconds;
     const int DatagramSize = 100;
-    const qsizetype Before = Frame.RecvBuf().size();
+    const qsizetype Before = Frame.ReceivedTotal();
     std::thread Peer([&] {
         const QByteArray Payload = TextLines(DatagramSize);
         const auto Start = std::chrono::steady_clock::now();
@@ -195,7 +195,7 @@ void UdpAtRate(TFraSertavo &Frame)
     RunEventLoop(RunSeconds * 1000 + 1000);
     Peer.join();
     RunEventLoop(500);
-    const qsizetype Received = (Frame.RecvBuf().size() - Before) / DatagramSize;
+    const qsizetype Received = (Frame.ReceivedTotal() - Before) / DatagramSize;
     Frame.BtnConnectUdp->click();
     ::close(Socket);
     std::printf("2. UDP peer, 200 datagrams/s for %d s:\n", RunSeconds);
@@ -206,8 +206,8 @@ void UdpAtRate(TFraSertavo &Frame)
 // Fills the view through the frame's own ticks until it holds Size bytes.
 void FillTo(TFraSertavo &Frame, TTcpSender &Sender, qsizetype Size)
 {
-    Sender.Request(Size - Frame.RecvBuf().size());
-    while (Frame.RecvBuf().size() < Size) {
+    Sender.Request(Size - Frame.ReceivedTotal());
+    while (Frame.ReceivedTotal() < Size) {
         Frame.TimerTimer();
         QCoreApplication::processEvents();
     }
@@ -218,7 +218,7 @@ double TickMilliseconds(TFraSertavo &Frame, TTcpSender &Sender)
 {
     QList<double> Times;
     for (int Round = 0; Round < 31; ++Round) {
-        const qsizetype Before = Frame.RecvBuf().size();
+        const qsizetype Before = Frame.ReceivedTotal();
         Sender.Request(1024);
         // Let the whole KiB reach the socket before the tick.
         QThread::msleep(20);
@@ -227,7 +227,7 @@ double TickMilliseconds(TFraSertavo &Frame, TTcpSender &Sender)
         Frame.TimerTimer();
         QCoreApplication::processEvents();
         Times.append(Elapsed.nsecsElapsed() / 1e6);
-        if (Frame.RecvBuf().size() != Before + 1024)
+        if (Frame.ReceivedTotal() != Before + 1024)
             FillTo(Frame, Sender, Before + 1024);
     }
     std::sort(Times.begin(), Times.end());

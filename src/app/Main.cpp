@@ -3,6 +3,7 @@
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
 #include "tester/HxuFraSertavo.h"
+#include "tester/HxuLineView.h"
 #include "ui/HxuAppException.h"
 #include "ui/HxuFormPlacement.h"
 #include "ui/HxuFrmAbout.h"
@@ -35,7 +36,7 @@ const QSize DesignSize(871, 602);
 const int Hex16LineChars = 16 + 50 + 1 + 16;
 
 // The width of the log pane that shows a whole hex-16 line in its font.
-int LogPaneWidthForHex16(const QPlainTextEdit *Log)
+int LogPaneWidthForHex16(const QAbstractScrollArea *Log)
 {
     const QFontMetrics Metrics(Log->font());
     return Metrics.horizontalAdvance(QString(Hex16LineChars + 1, QLatin1Char('0'))) +

@@ -81,7 +81,8 @@ public:
     void Disconnect() override;
     // Writes all bytes, in chunks of at most 2048, each logged as sent.
     void Send(const char *Buffer, qint32 Length) override;
-    // One blocking receive of up to 16384 bytes; empty with Connected false when the peer closed.
+    // One blocking receive of everything waiting (at least up to 16384 bytes); empty with Connected
+    // false when the peer closed.
     void Recv(QByteArray &Buffer) override;
     // Receives until TerminationToWaitFor, then raises EUnexpectedReply unless the reply begins
     // with ExpectedBeginning (letters compared without case).

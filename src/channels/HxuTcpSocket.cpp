@@ -240,8 +240,13 @@ void TTcpSocket::Recv(QByteArray &Buffer)
     if (!FConnected)
         return;
     FPendingAction = TWinSocket::paRecv;
-    Buffer.resize(RecvBufferSize);
-    const qint32 Received = SockRecv(FSocket, Buffer.data(), RecvBufferSize);
+    // Everything that waits comes in one receive (and one logged block), at least the usual size.
+    int Pending = 0;
+    if (SockBytesPending(FSocket, &Pending) != 0)
+        Pending = 0;
+    const qint32 Size = qMax(RecvBufferSize, Pending);
+    Buffer.resize(Size);
+    const qint32 Received = SockRecv(FSocket, Buffer.data(), Size);
     FPendingAction = TWinSocket::paNone;
     if (Received == SOCKET_ERROR) {
         Buffer.clear();

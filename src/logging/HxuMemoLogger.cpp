@@ -15,8 +15,12 @@ TMemoLogger::TMemoLogger(TCustomMemo *Memo, int MaxLines) : FMemo(Memo), FMaxLin
 void TMemoLogger::TrimMemo()
 {
     FMemo->BeginUpdate();
-    const QString text = FMemo->Text();
     const int skip = FMaxLines / 5;
+    if (skip > 0 && FMemo->DropLeadingLines(skip)) {
+        FMemo->EndUpdate();
+        return;
+    }
+    const QString text = FMemo->Text();
     qsizetype cut = 0;
     int skipped = 0;
     while (skipped < skip) {

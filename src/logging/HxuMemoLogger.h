@@ -24,6 +24,14 @@ public:
     virtual void EndUpdate() = 0;
     // Caret to the end of the text, the newest line in view at the bottom.
     virtual void ScrollToEnd() = 0;
+    // Removes the first Count lines at once, as the trimming does through Text and SetText, for a
+    // control that can do it without rewriting its text; fewer line ends than Count leave it as it
+    // is. False when the control has no such shortcut.
+    virtual bool DropLeadingLines(qsizetype Count)
+    {
+        Q_UNUSED(Count);
+        return false;
+    }
     // True while the control is being torn down: nothing may be drawn or scrolled then.
     virtual bool IsDestroying() const { return false; }
 };

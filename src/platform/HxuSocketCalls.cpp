@@ -338,13 +338,28 @@ int SockSend(TSocketHandle s, const char *data, int length)
 {
     if (!IsUsable(s))
         return SOCKET_ERROR;
-    ssize_t sent;
-    do {
-        sent = ::send(Fd(s), data, static_cast<size_t>(length), MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    if (sent < 0)
-        return FailedWithErrno();
-    return Succeeded(static_cast<int>(sent));
+    for (;;) {
+        const ssize_t sent = ::send(Fd(s), data, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0)
+            return Succeeded(static_cast<int>(sent));
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return FailedWithErrno();
+        // A peer that takes nothing for this long has stalled, as a serial line that takes
+        // nothing: give up rather than hold the window for ever.
+        pollfd pfd{Fd(s), POLLOUT, 0};
+        int ready;
+        do {
+            ready = ::poll(&pfd, 1, SendStallMs);
+        } while (ready < 0 && errno == EINTR);
+        if (ready < 0)
+            return FailedWithErrno();
+        if (ready == 0) {
+            LastWsaCode = WSAETIMEDOUT;
+            return SOCKET_ERROR;
+        }
+    }
 }
 
 int SockRecv(TSocketHandle s, char *buffer, int size)

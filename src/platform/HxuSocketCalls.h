@@ -56,7 +56,9 @@ int SockListen(TSocketHandle s, int backlog);
 int SockLocalPort(TSocketHandle s, quint16 *port);
 TSocketHandle SockAccept(TSocketHandle listener, quint32 *addr, quint16 *port);
 
-// Number of bytes taken, or SOCKET_ERROR. A peer that has gone never raises SIGPIPE.
+// How long a send waits for a peer that takes no data before it fails with WSAETIMEDOUT.
+constexpr int SendStallMs = 2000;
+// Number of bytes taken (at least one), or SOCKET_ERROR. A peer that has gone never raises SIGPIPE.
 int SockSend(TSocketHandle s, const char *data, int length);
 // Number of bytes received, 0 when the peer has closed, or SOCKET_ERROR.
 int SockRecv(TSocketHandle s, char *buffer, int size);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QThread>
 #include <QTimer>
 
 Q_LOGGING_CATEGORY(lcCapture, "sertavo.capture")
@@ -34,6 +35,7 @@ bool TCaptureFile::Open(const QString &FileName, bool Append)
         Mode |= Append ? QIODevice::Append : QIODevice::Truncate;
     if (!FFile.open(Mode))
         return false;
+    FOpen = true;
     FBuffer.clear();
     FTimer->start();
     qCDebug(lcCapture) << "capture to" << FileName << (Append ? "appended" : "from empty");
@@ -68,6 +70,7 @@ void TCaptureFile::Close()
         return;
     Flush();
     FTimer->stop();
+    FOpen = false;
     FFile.close();
 }
 
@@ -98,6 +101,7 @@ void TCaptureFile::Fail(const QString &Reason)
     qCWarning(lcCapture) << "capture to" << Name << "ends:" << Reason;
     FTimer->stop();
     FBuffer.clear();
+    FOpen = false;
     FFile.close();
     if (FFail)
         FFail(FrameText(QStringLiteral("Die Aufzeichnung in die Datei %1 wurde beendet: %2"))
@@ -106,6 +110,25 @@ void TCaptureFile::Fail(const QString &Reason)
 
 void TCaptureMemo::AppendLine(const QString &Line)
 {
+    QMutexLocker Lock(&FLock);
     FMemo->AppendLine(Line);
-    FCapture->WriteLine(Line);
+    if (!FCapture->IsOpen())
+        return;
+    FPending.append(Line);
+    if (QThread::currentThread() != FCapture->thread())
+        return;
+    // The file is written without the lock: a failing write reports itself, which logs a line.
+    Lock.unlock();
+    DrainCapture();
+}
+
+void TCaptureMemo::DrainCapture()
+{
+    QList<QString> Lines;
+    {
+        const QMutexLocker Lock(&FLock);
+        Lines.swap(FPending);
+    }
+    for (const QString &Line : std::as_const(Lines))
+        FCapture->WriteLine(Line);
 }

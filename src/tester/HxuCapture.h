@@ -5,8 +5,12 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QFile>
+#include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
+
+#include <atomic>
 #include <functional>
 
 class QTimer;
@@ -33,7 +37,8 @@ public:
     // Append keeps what the file holds; otherwise it starts empty. False with the reason in
     // ErrorString() when the file cannot be opened.
     bool Open(const QString &FileName, bool Append);
-    bool IsOpen() const { return FFile.isOpen(); }
+    // Also asked from other threads (the log's capture memo).
+    bool IsOpen() const { return FOpen.load(); }
     QString FileName() const { return FFile.fileName(); }
     QString ErrorString() const { return FFile.errorString(); }
 
@@ -50,12 +55,18 @@ private:
 
     TFailProc FFail;
     QFile FFile;
+    std::atomic<bool> FOpen{false};
     QByteArray FBuffer;
     QTimer *FTimer;
 };
 
 // The log pane's memo as the loggers see it: every line goes into the pane and, while a capture
 // runs, into the capture file. The pane may drop its oldest lines; the file keeps them all.
+//
+// Loggers write from the thread that receives as well: such lines wait here, in the order the pane
+// got them, until the capture's thread takes them (DrainCapture, or its own next line), so the file
+// is only ever written from that thread and holds the pane's lines in the pane's order. The memo
+// behind must be safe for several threads itself.
 class TCaptureMemo : public TCustomMemo
 {
 public:
@@ -69,9 +80,15 @@ public:
     void BeginUpdate() override { FMemo->BeginUpdate(); }
     void EndUpdate() override { FMemo->EndUpdate(); }
     void ScrollToEnd() override { FMemo->ScrollToEnd(); }
+    bool DropLeadingLines(qsizetype Count) override { return FMemo->DropLeadingLines(Count); }
     bool IsDestroying() const override { return FMemo->IsDestroying(); }
+
+    // On the capture's thread: the waiting lines go to the file.
+    void DrainCapture();
 
 private:
     TCustomMemo *FMemo;
     TCaptureFile *FCapture;
+    QMutex FLock;
+    QList<QString> FPending;
 };

@@ -10,6 +10,8 @@
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
 #include "tester/HxuCapture.h"
+#include "tester/HxuLineView.h"
+#include "tester/HxuRecvPump.h"
 #include "tester/HxuTcpListenerWatch.h"
 #include "ui/HxuAppException.h"
 #include "ui/HxuCmpDropFilePanel.h"
@@ -24,7 +26,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+
 #include <QToolButton>
+#include <mutex>
 
 namespace {
 
@@ -33,6 +37,7 @@ const char SectionComPort[] = "COM Port";
 const char SectionTcpPort[] = "TCP Port";
 const char SectionSend[] = "Send";
 const char SectionLog[] = "Log";
+const char SectionReceive[] = "Receive";
 const QChar EnDash(0x2013);
 
 void SelectItemWithData(QComboBox *Box, int Value)
@@ -59,11 +64,15 @@ TFraSertavo::TFraSertavo(QWidget *Parent) : QWidget(Parent)
 
 TFraSertavo::~TFraSertavo()
 {
-    // The channel closes its port or socket as it goes; its logger writes into MmoLog, which is
-    // still alive here because the child widgets are destroyed after this body.
+    // The channel closes its port or socket as it goes; its logger writes into the log store, which
+    // is destroyed after this body.
+    StopIntake();
     FChannel.reset();
     FListener.reset();
     StopCaptures();
+    // The stores go before the views, which are child widgets.
+    MmoRecv->SetSource(nullptr);
+    MmoLog->SetSource(nullptr);
 }
 
 QString TFraSertavo::Entry(const char *Section, const char *Name, const char *Default) const
@@ -124,6 +133,10 @@ void TFraSertavo::Initialize(const QString &UserProfilePrefix)
     SetLogDataFormat(StrToLogDataFormat(Settings->RdString(Entry(SectionLog, "Data Format"))));
     RestoreLanguage();
     InitializeSendTools();
+    // How much received text the view keeps; only read, as a setting for those who need more.
+    const int ViewLimitMb = Settings->RdInteger(Entry(SectionReceive, "View Limit MB", "64"));
+    if (ViewLimitMb > 0)
+        FRecvStore.SetCap(qint64(ViewLimitMb) * 1024 * 1024);
     UpdateControls();
 }
 
@@ -138,6 +151,7 @@ void TFraSertavo::BtnConnectClick(QPushButton *Sender)
         return;
     }
     UpdateControls();
+    StartIntake();
     if (FChannel) {
         if (PnlSend->isVisibleTo(PnlLeft))
             EdtSend->setFocus();
@@ -242,6 +256,7 @@ bool TFraSertavo::RefuseInput(const QString &Text)
 void TFraSertavo::DoDisconnect()
 {
     if (FChannel) {
+        StopIntake();
         {
             TWaitCursor Wait;
             try {
@@ -302,11 +317,18 @@ void TFraSertavo::UpdateControls()
 void TFraSertavo::UpdateOutputLines()
 {
     if (TComPort *Port = ComPort()) {
+        bool Rts, Dtr;
+        {
+            const std::lock_guard Lock(FChannelLock);
+            Rts = Port->GetRtsStatus();
+            Dtr = Port->GetDtrStatus();
+        }
+        // Outside the lock: a changed box runs its handler, which takes the lock itself.
         if (Port->FlowControl() == TComPort::fcRtsCts)
             ShowRtsDrivenByDriver();
         else
-            ChkRts->setChecked(Port->GetRtsStatus());
-        ChkDtr->setChecked(Port->GetDtrStatus());
+            ChkRts->setChecked(Rts);
+        ChkDtr->setChecked(Dtr);
     }
 }
 
@@ -321,6 +343,7 @@ void TFraSertavo::SetLogDataFormat(TLogDataFormat Format)
     MnuHexdump16->setChecked(Format == lfHexDump16);
     MnuBinDump1->setChecked(Format == lfBinDump1);
     RegSettings->WrString(Entry(SectionLog, "Data Format"), QString(LogDataFormatNames[Format]));
+    const std::lock_guard Lock(FChannelLock);
     if (FChannel && FChannel->Logger())
         FChannel->Logger()->SetLogDataFormat(Format);
 }
@@ -378,7 +401,7 @@ bool TFraSertavo::eventFilter(QObject *Watched, QEvent *Event)
 void TFraSertavo::keyPressEvent(QKeyEvent *Event)
 {
     if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) &&
-        !qobject_cast<QPlainTextEdit *>(focusWidget())) {
+        !qobject_cast<QPlainTextEdit *>(focusWidget()) && !qobject_cast<THxcLineView *>(focusWidget())) {
         QPushButton *Button = FDefaultButton;
         if (!Button || !Button->isVisibleTo(this) || !Button->isEnabled())
             Button = BtnSend2; // the multi-line panel's button stays a default button throughout

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "logging/HxuLogger.h"
-#include "tester/HxuRecvText.h"
+#include "tester/HxuLogStore.h"
+#include "tester/HxuRecvPump.h"
+#include "tester/HxuRecvStore.h"
 #include "tester/HxuSendHistory.h"
 #include "ui/HxuAppException.h"
 
 #include <QByteArray>
 #include <QComboBox>
+#include <QMutex>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -21,6 +24,8 @@ class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class THxcFindBar;
+class THxcLineView;
 class QSplitter;
 class QTimer;
 class QToolButton;
@@ -43,9 +48,6 @@ enum TChannelType
     // A client accepted by the frame's TCP server: from then on it is served like a TCP peer.
     ctTcpServer
 };
-
-// A memo's whole text with its lines separated by CR LF, as the copy commands hand it out.
-QString MemoTextWithCrLf(const QPlainTextEdit *Memo);
 
 // A combo box that says when its list is about to drop down, so that the port list can be
 // refilled each time (ports plugged in later appear).
@@ -76,10 +78,20 @@ public:
     TChannelType ChannelType() const { return FChannelType; }
     // The TCP server waits for its client (no channel is open yet).
     bool Listening() const { return FListener != nullptr; }
-    const QByteArray &RecvBuf() const { return FRecvBuf; }
+    // The received bytes the view holds: the newest, at most the view's cap of them.
+    const QByteArray &RecvBuf() const { return FRecvStore.Bytes(); }
+    // What the receive view shows and the log pane's lines, for the parts built on top of them
+    // (finding text, capture to a file).
+    TRecvStore &RecvStore() { return FRecvStore; }
+    TLogStore &LogStore() { return FLogStore; }
+    // Everything received since the frame was created (also what dropped off the view).
+    qint64 ReceivedTotal() const { return FReceivedTotal; }
 
     // One tick of the receive timer; public so that the benchmark can time it.
     void TimerTimer();
+    // Sends Data on the open channel. The send runs on a thread of its own while the window keeps
+    // repainting (without taking input); its error is raised here, as if it had been sent here.
+    void SendOnChannel(const QByteArray &Data);
     // The serial port's device vanished and the frame waits for it to return.
     bool DeviceLost() const { return FDeviceLost; }
     // Where the port list comes from and which folder announces ports coming and going (tests
@@ -114,12 +126,12 @@ public:
     QLabel *Label8, *Label10, *Label9, *Label11, *Label12, *Label13, *Label14, *Label15;
     QLabel *LblCts, *LblDsr, *LblDcd, *LblRi;
     QToolButton *BtnCopyRecv, *BtnClearRecv;
-    QPlainTextEdit *MmoRecv;
+    THxcLineView *MmoRecv;
     QCheckBox *ChkRts, *ChkDtr, *ChkAutoReconnect;
     QPushButton *BtnBreak;
     // Log pane.
     QSplitter *SplHorz;
-    QPlainTextEdit *MmoLog;
+    THxcLineView *MmoLog;
     QTimer *Timer;
     QMenu *MnuLog;
     QAction *MnuLogMarkAll, *MnuLogCopy, *MnuLogCopyAll, *N1, *MnuPlainText, *MnuHexdump8, *MnuHexdump16,
@@ -138,6 +150,11 @@ public:
     QProgressBar *PrgSendFile;
     QTimer *RepeatTimer;
     QAction *N3, *MnuLogCapture, *MnuRecvCapture;
+    // Finding text: a bar under each view, opened with Ctrl+F, the log menu or the receive header.
+    QWidget *PnlLog = nullptr;
+    THxcFindBar *FindRecv = nullptr, *FindLog = nullptr;
+    QToolButton *BtnFindRecv = nullptr;
+    QAction *MnuLogFind = nullptr, *ActFindRecv = nullptr;
     TSendHistory *SendHistory() const { return FSendHistory; }
     TFileSender *FileSender() const { return FFileSender; }
 
@@ -232,9 +249,20 @@ private:
     void BtnPasteClick();
 
     // Receive view and modem lines (HxuFraSertavoRecv.cpp).
-    bool ReceiveWaitingData(QString &NewText, bool &Received);
-    void AppendToRecvView(const QString &NewText);
-    void UpdateInputLines();
+    void StartIntake();
+    void PostIntakeEnd();
+    void StopIntake();
+    void TakeIntake(bool &Received, bool &Ended, bool &Failed);
+    void EndAfterReceiveError();
+    void UpdateControlPictures();
+    struct TLineStates
+    {
+        bool Valid = false;
+        bool Cts = false, Dsr = false, Dcd = false, Ri = false, Rts = false, Dtr = false;
+    };
+    // With the channel lock held.
+    TLineStates ReadLineStates();
+    void ShowLineStates(const TLineStates &Lines, bool Received);
     void ChkRtsClick();
     void ChkDtrClick();
     void BtnClearRecvClick();
@@ -251,6 +279,10 @@ private:
     void MnuLogClearClick();
     void MnuLogAddSeparatorClick();
     void AppendLogSeparator();
+
+    // Find bars (HxuFraSertavoFind.cpp).
+    void CreateFindBars();
+    void ApplyFindTexts();
 
     // Send tools and captures (HxuFraSertavoTools.cpp).
     QWidget *CreateSendToolsPanel();
@@ -287,8 +319,15 @@ private:
     QString FWatchDir = QStringLiteral("/dev");
     TChannelType FChannelType = ctRs232;
     QString FProfilePrefix;
-    QByteArray FRecvBuf;
-    TRecvTextConverter FRecvText;
+    // Every use of FChannel holds this lock: the intake thread receives on it meanwhile.
+    TChannelLock FChannelLock;
+    std::unique_ptr<TRecvPump> FPump;
+    bool FSending = false;
+    // What the intake reported while a send held the frame, for the tick after it.
+    bool FIntakeEnded = false, FIntakeFailed = false;
+    TRecvStore FRecvStore;
+    TLogStore FLogStore;
+    qint64 FReceivedTotal = 0;
     QPushButton *FDefaultButton = nullptr;
     std::unique_ptr<TCaptureFile> FLogCapture, FRecvCapture;
     std::unique_ptr<TCaptureMemo> FLogMemo;

@@ -2,6 +2,7 @@
 // layout: a hidden panel takes no room and a shown one always returns to its place, so the
 // panels restack in their fixed order by themselves.
 #include "tester/HxuFraSertavo.h"
+#include "tester/HxuLineView.h"
 #include "tester/HxuToolIcons.h"
 #include "ui/HxuCmpDropFilePanel.h"
 #include "ui/HxuCmpStandard.h"
@@ -149,8 +150,9 @@ void TFraSertavo::CreateControls()
     LeftScroller->setWidget(PnlLeft);
 
     CreateLogPane();
+    CreateFindBars();
     SplHorz->addWidget(LeftScroller);
-    SplHorz->addWidget(MmoLog);
+    SplHorz->addWidget(PnlLog);
     SplHorz->setStretchFactor(0, 0);
     SplHorz->setStretchFactor(1, 1);
     const int ColumnWidth = PnlLeft->sizeHint().width();
@@ -335,17 +337,16 @@ THxcDropFilePanel *TFraSertavo::CreateSendMultilinePanel()
 QWidget *TFraSertavo::CreateRecvPanel()
 {
     QWidget *Panel = NewPanel(PnlLeft, "PnlRecv", 0);
-    MmoRecv = Named(new QPlainTextEdit(Panel), "MmoRecv", QStringLiteral("Empfangene Zeilen"));
-    MmoRecv->setReadOnly(true);
+    MmoRecv = Named(new THxcLineView(Panel), "MmoRecv", QStringLiteral("Empfangene Zeilen"));
     MmoRecv->setFont(FixedFont());
-    MmoRecv->setLineWrapMode(QPlainTextEdit::NoWrap);
     MmoRecv->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MmoRecv->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MmoRecv->setUndoRedoEnabled(false);
     // The view takes what the connection panels leave; a scroll area's own minimum (both scroll
     // bars) would keep the window from being made as small as it could be before.
     MmoRecv->setMinimumHeight(40);
-    MmoRecv->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    MmoRecv->SetSource(&FRecvStore);
+    connect(MmoRecv, &THxcLineView::fontChanged, this, &TFraSertavo::UpdateControlPictures);
+    UpdateControlPictures();
     BtnCopyRecv = Named(new QToolButton(Panel), "BtnCopyRecv", QStringLiteral("In Zwischenablage kopieren"));
     BtnCopyRecv->setIcon(DrawToolIcon(tiCopy));
     BtnClearRecv = Named(new QToolButton(Panel), "BtnClearRecv", QStringLiteral("Leeren"));
@@ -423,15 +424,12 @@ QWidget *TFraSertavo::CreateSignalsPanel()
 
 void TFraSertavo::CreateLogPane()
 {
-    MmoLog = Named(new QPlainTextEdit(SplHorz), "MmoLog");
-    MmoLog->setReadOnly(true);
+    MmoLog = Named(new THxcLineView(SplHorz), "MmoLog");
     MmoLog->setFrameShape(QFrame::NoFrame);
     MmoLog->setFont(FixedFont());
-    MmoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     MmoLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MmoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MmoLog->setUndoRedoEnabled(false);
-    MmoLog->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    MmoLog->SetSource(&FLogStore);
     QPalette Palette = MmoLog->palette();
     for (auto Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         Palette.setColor(Group, QPalette::Base, Qt::black);

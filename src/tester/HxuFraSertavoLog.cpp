@@ -1,40 +1,30 @@
 // The log pane's popup menu. The data-format items are handled by SetLogDataFormat.
-// Everything goes through the pane's memo adapter, which may still hold lines the loggers wrote.
+// The pane shows the log store, into which the loggers write from any thread.
 #include "tester/HxuFraSertavo.h"
 
 #include "tester/HxuCapture.h"
+#include "tester/HxuLineView.h"
 #include "ui/HxuVCL.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QPlainTextEdit>
-#include <QTextDocument>
-
-QString MemoTextWithCrLf(const QPlainTextEdit *Memo)
-{
-    QString Text = Memo->document()->toRawText();
-    Text.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
-    return Text;
-}
 
 void TFraSertavo::MnuLogMarkAllClick()
 {
-    TPlainTextMemo::Of(MmoLog)->Flush();
-    MmoLog->selectAll();
+    MmoLog->Refresh();
+    MmoLog->SelectAll();
 }
 
 void TFraSertavo::MnuLogCopyClick()
 {
-    QString Text = MmoLog->textCursor().selectedText();
-    if (Text.isEmpty())
-        return;
-    Text.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
-    QApplication::clipboard()->setText(Text);
+    const QString Text = MmoLog->SelectedText(u"\r\n");
+    if (!Text.isEmpty())
+        QApplication::clipboard()->setText(Text);
 }
 
 void TFraSertavo::MnuLogCopyAllClick()
 {
-    QApplication::clipboard()->setText(TPlainTextMemo::Of(MmoLog)->Text());
+    QApplication::clipboard()->setText(FLogStore.Text());
 }
 
 void TFraSertavo::MnuPlainTextClick()
@@ -59,7 +49,8 @@ void TFraSertavo::MnuBinDump1Click()
 
 void TFraSertavo::MnuLogClearClick()
 {
-    TPlainTextMemo::Of(MmoLog)->Clear();
+    FLogStore.Clear();
+    MmoLog->Refresh();
 }
 
 void TFraSertavo::MnuLogAddSeparatorClick()

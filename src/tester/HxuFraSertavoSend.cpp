@@ -65,7 +65,7 @@ bool TFraSertavo::SendSingleLine(bool Remember)
         Data.append('\n');
     // A send error is left to the program's top-level error display; the settings of a failed
     // send are not written.
-    FChannel->Send(Data);
+    SendOnChannel(Data);
     if (!Remember)
         return true;
 
@@ -92,7 +92,7 @@ void TFraSertavo::SendMultiline(bool Remember)
     QString Text = MultilineText(MmoSend);
     if (ChkCaretAsCtrl2->isChecked())
         Text = ReplaceCaretEscapes(Text);
-    FChannel->Send(TextToAnsiBytes(Text));
+    SendOnChannel(TextToAnsiBytes(Text));
     if (!Remember)
         return;
 

@@ -14,6 +14,8 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include <mutex>
+
 namespace {
 
 const char SectionComPort[] = "COM Port";
@@ -88,6 +90,7 @@ void TFraSertavo::BtnBreakClick()
 {
     if (TComPort *Port = ComPort(); Port && !FDeviceLost) {
         TWaitCursor Wait;
+        const std::lock_guard Lock(FChannelLock);
         Port->SendBreak(BreakMs);
     }
 }
@@ -129,13 +132,19 @@ void TFraSertavo::ShowRtsDrivenByDriver()
     ChkRts->setToolTip(Lang(RtsDriverHint));
 }
 
-// Called when a receive failed. With automatic reconnection a device that vanished keeps its
-// connection: the port is released and reopened on a timer, the window goes on meanwhile.
+// Called when a receive failed, after the intake has stopped. With automatic reconnection a device
+// that vanished keeps its connection: the port is released and reopened on a timer, the window
+// goes on meanwhile, and the intake starts again on the reopened port.
 bool TFraSertavo::WaitForLostDevice()
 {
     TComPort *Port = ComPort();
-    if (!Port || !ChkAutoReconnect->isChecked() || !Port->DeviceVanished())
+    if (!Port || !ChkAutoReconnect->isChecked())
         return false;
+    {
+        const std::lock_guard Lock(FChannelLock);
+        if (!Port->DeviceVanished())
+            return false;
+    }
     Port->Log(QStringLiteral("Device lost, waiting for it to return"), ltWarning);
     FDeviceLost = true;
     UpdateControls();
@@ -152,11 +161,15 @@ void TFraSertavo::ReconnectTimerTimer()
         FReconnectTimer->stop();
         return;
     }
-    if (!Port->Reopen())
-        return;
+    {
+        const std::lock_guard Lock(FChannelLock);
+        if (!Port->Reopen())
+            return;
+    }
     FReconnectTimer->stop();
     FDeviceLost = false;
     Port->Log(QStringLiteral("Device back"), ltInfo);
     UpdateControls();
     UpdateOutputLines();
+    StartIntake();
 }

@@ -129,6 +129,7 @@ void TFraSertavo::AcceptClient()
     }
     Listener.reset();
     UpdateControls();
+    StartIntake();
     if (PnlSend->isVisibleTo(PnlLeft))
         EdtSend->setFocus();
     else

@@ -116,6 +116,23 @@ const TFrameText FrameTexts[] = {
     {"Datei senden", "Datei senden", "Send file"},
     {"Log in Datei schreiben", "Log in Datei schreiben", "Write log to file"},
     {"Empfang in Datei schreiben", "Empfang in Datei schreiben", "Write received data to file"},
+    // Finding text: the log menu's item, the receive view's button and the find bars.
+    {"MnuLogFind.Caption", "Suchen...", "Find..."},
+    {"BtnFindRecv.Hint", "Suchen (Strg+F)", "Find (Ctrl+F)"},
+    {"Suc&hen:", "Suc&hen:", "Searc&h:"},
+    {"Zu suchender Text", "Zu suchender Text", "Text to find"},
+    {"&Groß-/Kleinschreibung", "&Groß-/Kleinschreibung", "&Match case"},
+    {"Groß- und Kleinbuchstaben unterscheiden", "Groß- und Kleinbuchstaben unterscheiden",
+     "Tell capitals from small letters"},
+    {"Weiter", "Weiter", "Next"},
+    {"Nächste Fundstelle (F3)", "Nächste Fundstelle (F3)", "Next match (F3)"},
+    {"Zurück", "Zurück", "Previous"},
+    {"Vorige Fundstelle (Umschalt+F3)", "Vorige Fundstelle (Umschalt+F3)", "Previous match (Shift+F3)"},
+    {"Suche schließen (Esc)", "Suche schließen (Esc)", "Close the search (Esc)"},
+    {"Suche läuft...", "Suche läuft...", "Searching..."},
+    {"Nicht gefunden", "Nicht gefunden", "Not found"},
+    {"Vom Anfang fortgesetzt", "Vom Anfang fortgesetzt", "Continued from the top"},
+    {"Vom Ende fortgesetzt", "Vom Ende fortgesetzt", "Continued from the bottom"},
     // Messages.
     {"Bitte den COM-Port angeben.", "Bitte den COM-Port angeben.", "Please enter the COM port."},
     {"Bitte die Baudrate angeben.", "Bitte die Baudrate angeben.", "Please enter the baud rate."},
@@ -228,6 +245,7 @@ void TFraSertavo::ApplyTexts()
     const int Language = siLang->Language();
     MnuLangGerman->setChecked(Language != 2);
     MnuLangEnglish->setChecked(Language == 2);
+    ApplyFindTexts();
     UpdateControls();
 }
 

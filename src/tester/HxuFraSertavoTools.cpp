@@ -105,9 +105,10 @@ void TFraSertavo::SetUpSendTools()
     FSendHistory = new TSendHistory(
         EdtSend, [this] { return SendMode(); }, [this](TSendMode Mode) { SetSendMode(Mode); }, this);
 
-    FFileSender = new TFileSender([this](const QByteArray &Piece) { FChannel->Send(Piece); },
+    FFileSender = new TFileSender([this](const QByteArray &Piece) { SendOnChannel(Piece); },
                                   [this] { return SendRoom(); },
                                   [this](const QString &Line) {
+                                      const std::lock_guard Lock(FChannelLock);
                                       if (FChannel)
                                           FChannel->Log(Line, ltAction);
                                   },
@@ -123,7 +124,7 @@ void TFraSertavo::SetUpSendTools()
         [this](const QString &Message) { CaptureFailed(MnuLogCapture, Message); });
     FRecvCapture = std::make_unique<TCaptureFile>(
         [this](const QString &Message) { CaptureFailed(MnuRecvCapture, Message); });
-    FLogMemo = std::make_unique<TCaptureMemo>(TPlainTextMemo::Of(MmoLog), FLogCapture.get());
+    FLogMemo = std::make_unique<TCaptureMemo>(&FLogStore, FLogCapture.get());
     N3 = MnuLog->addSeparator();
     N3->setObjectName(QStringLiteral("N3"));
     MnuLogCapture = MnuLog->addAction(QStringLiteral("Log in Datei schreiben..."));
@@ -213,6 +214,9 @@ void TFraSertavo::StopRepeat()
 // does not stop the timer, and every further tick would bring another one.
 void TFraSertavo::RepeatTimerTimer()
 {
+    // A send that still waits for the channel takes the place of this one.
+    if (FSending)
+        return;
     RepeatSend(false);
 }
 
@@ -279,7 +283,8 @@ void TFraSertavo::SendFiles(const QStringList &FileNames)
 // write waits long for a slow line.
 qint64 TFraSertavo::SendRoom()
 {
-    if (!FChannel)
+    // While a piece still waits for the channel, the next one waits for a later turn.
+    if (!FChannel || FSending)
         return 0;
     switch (FChannelType) {
     case ctTcp:
@@ -292,7 +297,11 @@ qint64 TFraSertavo::SendRoom()
     }
     const qint64 BytesPerSecond = qMax(CmbBaudRate->currentText().toInt(), 0) / 10;
     const qint64 Piece = qBound(MinSerialPieceSize, BytesPerSecond / 10, MaxSerialPieceSize);
-    const qint64 Queued = FChannel->OutQueue();
+    qint64 Queued;
+    {
+        const std::lock_guard Lock(FChannelLock);
+        Queued = FChannel->OutQueue();
+    }
     return Queued < 0 ? Piece : qMax<qint64>(Piece - Queued, 0);
 }
 

@@ -1,5 +1,7 @@
 #include "tester/HxuRecvText.h"
 
+#include <QFontMetrics>
+
 namespace {
 
 // Stateless, and never dropping a byte-order mark at the start: the view shows every byte received.
@@ -81,4 +83,14 @@ QString RecvBytesToText(QByteArrayView Bytes)
 {
     bool AfterCr = false;
     return MapDecoded(MakeDecoder().decode(Bytes), AfterCr);
+}
+
+bool FontShowsControlPictures(const QFont &Font)
+{
+    const QFontMetrics Metrics(Font);
+    for (char32_t C = 0x2400; C <= 0x2421; ++C) {
+        if (C != 0x2420 && !Metrics.inFontUcs4(C))
+            return false;
+    }
+    return true;
 }

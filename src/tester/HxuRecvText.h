@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringDecoder>
 
+class QFont;
+
 // Turns received bytes into the text of the receive view. CR LF, a lone CR and a lone LF each
 // become one line break; other control bytes become visible symbols (the Unicode control
 // pictures), so that a NUL never cuts the text; everything else is decoded with the locale's
@@ -37,3 +39,7 @@ private:
 // is shown as the replacement character here, while the converter holds it back for the next
 // chunk; for any buffer whose last character is complete the two agree.
 QString RecvBytesToText(QByteArrayView Bytes);
+
+// True when the font, with the fonts the system falls back on, draws every control picture the
+// receive view uses (U+2400 to U+241F and U+2421).
+bool FontShowsControlPictures(const QFont &Font);

@@ -36,6 +36,14 @@ void DrawOn(QPainter &Painter, TToolIcon Kind)
         Painter.drawLine(3, 3, 13, 13);
         Painter.drawLine(13, 3, 3, 13);
         break;
+    case tiFind:
+        Painter.setRenderHint(QPainter::Antialiasing);
+        Painter.setPen(QPen(QColor(70, 70, 70), 1.5));
+        Painter.setBrush(QColor(200, 225, 250));
+        Painter.drawEllipse(QRectF(1.5, 1.5, 9, 9));
+        Painter.setPen(QPen(QColor(90, 60, 20), 3, Qt::SolidLine, Qt::RoundCap));
+        Painter.drawLine(QPointF(10, 10), QPointF(14, 14));
+        break;
     }
 }
 

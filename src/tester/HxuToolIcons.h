@@ -8,7 +8,8 @@ enum TToolIcon
 {
     tiPaste,
     tiCopy,
-    tiClear
+    tiClear,
+    tiFind
 };
 
 QIcon DrawToolIcon(TToolIcon Kind);

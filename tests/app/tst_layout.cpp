@@ -5,6 +5,7 @@
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
 #include "tester/HxuFraSertavo.h"
+#include "tester/HxuLineView.h"
 #include "ui/HxuCmpDropFilePanel.h"
 
 #include <QAbstractButton>

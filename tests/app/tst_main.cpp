@@ -11,6 +11,7 @@
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
 #include "tester/HxuFraSertavo.h"
+#include "tester/HxuLineView.h"
 #include "ui/HxuCmpDropFilePanel.h"
 #include "ui/HxuFrmAbout.h"
 #include "ui/HxuVCL.h"
@@ -38,6 +39,12 @@ using TestCommon::RecordMsgBox;
 using TestCommon::ShownMessages;
 
 const QString PlacementEntry = QStringLiteral("Forms\rFrmMain");
+
+// The log pane's lines, each followed by CR LF.
+QString LogPaneText(TFrmMain &Form)
+{
+    return Form.FraSertavo->LogStore().Text();
+}
 
 } // namespace
 
@@ -166,12 +173,12 @@ void TstFrmMain::plainSKeyAppendsSeparator()
     TFrmMain Form;
     Form.show();
     QVERIFY(QTest::qWaitForWindowActive(&Form));
-    QPlainTextEdit *Log = Form.FraSertavo->MmoLog;
+    QWidget *Log = Form.FraSertavo->MmoLog;
     Log->setFocus();
     QTest::keyClick(Log, Qt::Key_S);
-    QCOMPARE(TPlainTextMemo::Of(Log)->Text(), QString(51, QLatin1Char('-')) + QStringLiteral("\r\n"));
+    QCOMPARE(LogPaneText(Form), QString(51, QLatin1Char('-')) + QStringLiteral("\r\n"));
     QTest::keyClick(Log, Qt::Key_Delete);
-    QCOMPARE(TPlainTextMemo::Of(Log)->Text(), QString());
+    QCOMPARE(LogPaneText(Form), QString());
     Form.close();
 }
 

@@ -187,6 +187,33 @@ private slots:
         QVERIFY(Record->Lines.last().startsWith(QStringLiteral(". Socket closed (Peer=127.0.0.1")));
     }
 
+    // A receive takes everything that waits, not one 16384-byte piece of it, and logs it as one block.
+    void recvTakesEverythingWaiting()
+    {
+        QByteArray Data(100000, Qt::Uninitialized);
+        for (int i = 0; i < Data.size(); ++i)
+            Data[i] = char(i * 13);
+        TcpPeerThread Server([&](int &fd) {
+            writeAll(fd, Data);
+            readUntilClosed(fd);
+        });
+        std::unique_ptr<TTcpSocket> Client(NewSocket());
+        Client->Connect(QStringLiteral("127.0.0.1:%1").arg(Server.port()));
+        QByteArray Buffer;
+        // The whole block is on its way at once over loopback; wait until it has all arrived.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                int Pending = 0;
+                return HxuSocketCalls::SockBytesPending(Client->Socket(), &Pending) == 0 &&
+                       Pending == Data.size();
+            }(),
+            5000);
+        Client->Recv(Buffer);
+        QCOMPARE(Buffer, Data);
+        QCOMPARE(Record->Received.size(), 1);
+        Client->Disconnect();
+    }
+
     void resetRaisesWithConnectionAlreadyLost()
     {
         TcpPeerThread Server([](int &fd) { closeWithReset(fd); });

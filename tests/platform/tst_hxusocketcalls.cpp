@@ -3,8 +3,11 @@
 #include "LoopbackPeers.h"
 
 #include <QtTest>
+
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <netdb.h>
 #include <thread>
 
@@ -88,6 +91,34 @@ private slots:
         // The reset is reported once; later sends find the connection gone (EPIPE).
         QCOMPARE(SockSend(s, chunk.constData(), chunk.size()), SOCKET_ERROR);
         QCOMPARE(SockLastError(), int(WSAECONNRESET));
+        SockClose(s);
+    }
+
+    // The send buffers of both ends fill up; then the send gives up after the stall bound instead
+    // of waiting for ever, with the connection still open.
+    void sendToAPeerThatNeverReadsGivesUp()
+    {
+        std::atomic<bool> done{false};
+        TcpPeerThread peer([&done](int &) {
+            while (!done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+        const TSocketHandle s = connectedTo(peer.port());
+        const QByteArray chunk(65536, 'x');
+        QElapsedTimer sinceLastTaken;
+        sinceLastTaken.start();
+        int result = 0;
+        for (int i = 0; i < 100000 && result != SOCKET_ERROR; ++i) {
+            result = SockSend(s, chunk.constData(), chunk.size());
+            if (result != SOCKET_ERROR)
+                sinceLastTaken.restart();
+        }
+        const qint64 waited = sinceLastTaken.elapsed();
+        done = true;
+        QCOMPARE(result, SOCKET_ERROR);
+        QCOMPARE(SockLastError(), int(WSAETIMEDOUT));
+        QVERIFY2(waited >= SendStallMs - 100 && waited < SendStallMs + 3000,
+                 qPrintable(QString::number(waited)));
         SockClose(s);
     }
 

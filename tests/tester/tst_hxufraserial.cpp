@@ -53,7 +53,7 @@ private slots:
 private:
     QString LogText() const
     {
-        return TPlainTextMemo::Of(FFrame->MmoLog)->Text().replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        return FFrame->LogStore().Text().replace(QLatin1String("\r\n"), QLatin1String("\n"));
     }
     void NewFrame();
 

@@ -10,6 +10,7 @@
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
 #include "tester/HxuFraSertavo.h"
+#include "tester/HxuLineView.h"
 #include "ui/HxuCmpDropFilePanel.h"
 #include "ui/HxuCmpStandard.h"
 #include "ui/HxuVCL.h"
@@ -25,8 +26,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -34,6 +40,18 @@ using TestCommon::RecordMsgBox;
 using TestCommon::ShownMessages;
 
 const QString Hyphens51(51, QLatin1Char('-'));
+
+// A view's text as a plain text control gives it: lines separated by line feeds.
+QString ViewText(const THxcLineView *View)
+{
+    return View->Text();
+}
+
+// A view's selection as a text cursor gives it: a paragraph separator after each selected line.
+QString SelectedParagraphs(const THxcLineView *View)
+{
+    return View->SelectedText(QString(QChar::ParagraphSeparator));
+}
 
 } // namespace
 
@@ -72,6 +90,11 @@ private slots:
     void defaultButtonFollowsFocus();
     void logPaneKeys();
     void heldHiveDoesNotHoldTheWindow();
+    void udpFloodWhileUiBlockedLosesNothing();
+    void ptyFloodGoesOnWhileUiBlocked();
+    void sendToStalledPeerRaisesWhileWindowRepaints();
+    void controlBytesInCaretNotation();
+    void viewLimitKeepsTheNewest();
 
 private:
     void NewFrame();
@@ -80,7 +103,7 @@ private:
     // The pane's lines, each followed by a line feed.
     QString LogText() const
     {
-        return TPlainTextMemo::Of(FFrame->MmoLog)->Text().replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        return FFrame->LogStore().Text().replace(QLatin1String("\r\n"), QLatin1String("\n"));
     }
     QString Stored(const QString &Entry) const { return RegSettings->RdString(Entry); }
 
@@ -97,7 +120,7 @@ void TstFraSertavo::initTestCase()
 void TstFraSertavo::init()
 {
     // Every case starts from an empty profile.
-    for (const char *Section : {"COM Port", "TCP Port", "Send", "Log"})
+    for (const char *Section : {"COM Port", "TCP Port", "Send", "Log", "Receive"})
         RegSettings->DelSection(QLatin1String(Section));
     ShownMessages.clear();
     NewFrame();
@@ -307,7 +330,7 @@ void TstFraSertavo::serialRoundTrip()
     F.BtnSend->click();
     QCOMPARE(Pty.readMaster(5), QByteArray("ATZ\r\n"));
     Pty.writeMaster("OK\r\n");
-    QVERIFY(TestCommon::waitUntil([&] { return F.MmoRecv->toPlainText() == QStringLiteral("OK\n"); }));
+    QVERIFY(TestCommon::waitUntil([&] { return ViewText(F.MmoRecv) == QStringLiteral("OK\n"); }));
     // The input line labels are polled on each tick; a pty has no modem lines.
     QCOMPARE(F.LblCts->text(), QStringLiteral("\u00b7"));
 
@@ -462,17 +485,17 @@ void TstFraSertavo::receiveViewLineBreaks()
         Pty.writeMaster(Chunk);
         QVERIFY(TestCommon::waitUntil([&] { return F.RecvBuf().size() == Before + Chunk.size(); }));
     }
-    QCOMPARE(F.MmoRecv->toPlainText(), QStringLiteral("A\nB\nC\nD\n\nE\u00e4\u2400Z"));
-    QVERIFY(!F.MmoRecv->textCursor().hasSelection());
-    QVERIFY(F.MmoRecv->textCursor().atEnd());
+    QCOMPARE(ViewText(F.MmoRecv), QStringLiteral("A\nB\nC\nD\n\nE\u00e4\u2400Z"));
+    QVERIFY(!F.MmoRecv->HasSelection());
+    QVERIFY(F.MmoRecv->CaretAtEnd());
 
     F.BtnCopyRecv->click();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("A\r\nB\r\nC\r\nD\r\n\r\nE\u00e4\u2400Z"));
     F.BtnClearRecv->click();
-    QCOMPARE(F.MmoRecv->toPlainText(), QString());
+    QCOMPARE(ViewText(F.MmoRecv), QString());
     Pty.writeMaster("\nX");
-    QVERIFY(TestCommon::waitUntil([&] { return !F.MmoRecv->toPlainText().isEmpty(); }));
-    QCOMPARE(F.MmoRecv->toPlainText(), QStringLiteral("\nX"));
+    QVERIFY(TestCommon::waitUntil([&] { return !ViewText(F.MmoRecv).isEmpty(); }));
+    QCOMPARE(ViewText(F.MmoRecv), QStringLiteral("\nX"));
     QCOMPARE(F.RecvBuf(), QByteArray("\nX"));
 }
 
@@ -518,7 +541,7 @@ void TstFraSertavo::udpEcho()
         QVERIFY(Peer.sendTo(From, Datagram));
     }
     QVERIFY(TestCommon::waitUntil([&] { return F.RecvBuf().size() == 17; }));
-    QCOMPARE(F.MmoRecv->toPlainText(), QStringLiteral("one\ntwo\nthree\n"));
+    QCOMPARE(ViewText(F.MmoRecv), QStringLiteral("one\ntwo\nthree\n"));
 }
 
 void TstFraSertavo::receiveErrorEndsSilently()
@@ -733,7 +756,7 @@ void TstFraSertavo::logPaneKeys()
              Hyphens51 + QStringLiteral("\r\n") + Hyphens51 + QStringLiteral("\r\n"));
     // Ctrl+A marks the whole pane.
     QTest::keyClick(F.MmoLog, Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(F.MmoLog->textCursor().selectedText(),
+    QCOMPARE(SelectedParagraphs(F.MmoLog),
              Hyphens51 + QChar::ParagraphSeparator + Hyphens51 + QChar::ParagraphSeparator);
     QTest::keyClick(F.MmoLog, Qt::Key_Delete);
     QCOMPARE(LogText(), QString());
@@ -780,6 +803,137 @@ void TstFraSertavo::heldHiveDoesNotHoldTheWindow()
     NextStart.SetWriteBack(false);
     QCOMPARE(NextStart.RdString(QStringLiteral("Send\rLast")), QStringLiteral("held"));
     QCOMPARE(NextStart.RdString(QStringLiteral("TCP Port\rLast UDP Host")), QStringLiteral("127.0.0.1"));
+}
+
+// Datagrams are dropped by the system once its receive buffer is full: they must be taken in
+// while the UI thread does something else for a whole second.
+void TstFraSertavo::udpFloodWhileUiBlockedLosesNothing()
+{
+    LoopbackPeers::UdpPeer Peer;
+    TFraSertavo &F = *FFrame;
+    F.EdtUdpHost->setText(QStringLiteral("127.0.0.1"));
+    F.EdtUdpPort->SetAsInteger(Peer.port());
+    F.BtnConnectUdp->click();
+    QVERIFY(F.Channel());
+    F.EdtSend->setText(QStringLiteral("hello"));
+    F.BtnSend->click();
+    quint16 From = 0;
+    QVERIFY(!Peer.receive(2000, &From).isNull());
+
+    // 300 KB in 0.9 s: well beyond what the system's default receive buffer holds of 1 KB datagrams
+    // (about 120), at a rate the intake keeps up with on a busy machine.
+    const int Count = 300;
+    QByteArray Expected;
+    std::thread Sender([&] {
+        for (int i = 0; i < Count; ++i) {
+            Peer.sendTo(From, QByteArray::number(i).rightJustified(8, '0') + QByteArray(990, 'x') + "\r\n");
+            std::this_thread::sleep_for(std::chrono::microseconds(3000));
+        }
+    });
+    for (int i = 0; i < Count; ++i)
+        Expected += QByteArray::number(i).rightJustified(8, '0') + QByteArray(990, 'x') + "\r\n";
+    QThread::msleep(1000); // the UI thread is busy
+    Sender.join();
+    QVERIFY2(TestCommon::waitUntil([&] { return F.RecvBuf().size() >= Expected.size(); }, 10000),
+             qPrintable(QString::number(F.RecvBuf().size())));
+    QCOMPARE(F.RecvBuf(), Expected);
+    QVERIFY(LogText().contains(QStringLiteral(": 00000299xxx")));
+}
+
+// A writer into the pty gets rid of its bytes while the window is blocked: a serial line would
+// otherwise overrun its driver's buffer.
+void TstFraSertavo::ptyFloodGoesOnWhileUiBlocked()
+{
+    PtyPair Pty;
+    ConnectSerial(Pty);
+    TFraSertavo &F = *FFrame;
+    QByteArray Flood;
+    for (int i = 0; Flood.size() < 256 * 1024; ++i)
+        Flood += QByteArray::number(i).rightJustified(78, '.') + "\r\n";
+    std::atomic<bool> Written{false};
+    std::thread Writer([&] {
+        Pty.writeMaster(Flood);
+        Written = true;
+    });
+    QThread::msleep(1500); // the UI thread is busy
+    const bool WrittenWhileBlocked = Written;
+    Writer.join();
+    QVERIFY(WrittenWhileBlocked);
+    QVERIFY(TestCommon::waitUntil([&] { return F.RecvBuf().size() >= Flood.size(); }));
+    QCOMPARE(F.RecvBuf(), Flood);
+    QCOMPARE(F.MmoRecv->LineCount(), Flood.count('\n') + 1);
+}
+
+// The peer never reads: the send gives up after the bound with the socket error; the event loop
+// ran meanwhile (the window repaints) and the connection stays usable.
+void TstFraSertavo::sendToStalledPeerRaisesWhileWindowRepaints()
+{
+    std::atomic<bool> Done{false};
+    LoopbackPeers::TcpPeerThread Peer([&Done](int &) {
+        while (!Done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    ConnectTcp(Peer.port());
+    TFraSertavo &F = *FFrame;
+    int Frames = 0;
+    QTimer Frame;
+    connect(&Frame, &QTimer::timeout, [&] { ++Frames; });
+    Frame.start(50);
+    QElapsedTimer Elapsed;
+    Elapsed.start();
+    QString Message;
+    try {
+        F.SendOnChannel(QByteArray(64 * 1024 * 1024, 'x'));
+    } catch (const EChannelError &Error) {
+        Message = Error.Message();
+    }
+    Done = true;
+    QCOMPARE(Message, QStringLiteral("WSAETIMEDOUT: Connection timed out"));
+    QVERIFY2(Elapsed.elapsed() < 30000, qPrintable(QString::number(Elapsed.elapsed())));
+    QVERIFY2(Frames >= 20, qPrintable(QString::number(Frames)));
+    QVERIFY(LogText().contains(QRegularExpression(QStringLiteral("^E .*: ") + Message + QLatin1Char('$'),
+                                                  QRegularExpression::MultilineOption)));
+    QVERIFY(F.Channel());
+}
+
+// Where the font cannot picture control bytes they show in caret notation; copying gives the text
+// as shown.
+void TstFraSertavo::controlBytesInCaretNotation()
+{
+    PtyPair Pty;
+    ConnectSerial(Pty);
+    TFraSertavo &F = *FFrame;
+    F.RecvStore().SetControlPictures(false);
+    Pty.writeMaster(QByteArray("\x02"
+                               "A\x03\r\n\x00",
+                               6));
+    QVERIFY(TestCommon::waitUntil([&] { return F.RecvBuf().size() == 6; }));
+    QCOMPARE(ViewText(F.MmoRecv), QStringLiteral("^BA^C\n^@"));
+    F.BtnCopyRecv->click();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("^BA^C\r\n^@"));
+}
+
+// A view limit of 1 MB from the settings: the oldest lines drop off, the newest bytes stay exactly,
+// and the first line says so.
+void TstFraSertavo::viewLimitKeepsTheNewest()
+{
+    RegSettings->WrInteger(QStringLiteral("Receive\rView Limit MB"), 1);
+    NewFrame();
+    PtyPair Pty;
+    ConnectSerial(Pty);
+    TFraSertavo &F = *FFrame;
+    QByteArray Flood;
+    for (int i = 0; Flood.size() < 1100 * 1024; ++i)
+        Flood += QByteArray::number(i).rightJustified(78, '.') + "\r\n";
+    std::thread Writer([&] { Pty.writeMaster(Flood); });
+    QVERIFY(TestCommon::waitUntil([&] { return F.ReceivedTotal() == Flood.size(); }, 20000));
+    Writer.join();
+    QVERIFY(F.RecvBuf().size() <= 1024 * 1024 && F.RecvBuf().size() > 900 * 1024);
+    QVERIFY(Flood.endsWith(F.RecvBuf()));
+    QVERIFY(F.RecvBuf().startsWith('.')); // whole lines only
+    QVERIFY2(F.MmoRecv->LineText(0).contains(QString::number(Flood.size() - F.RecvBuf().size())),
+             qPrintable(F.MmoRecv->LineText(0)));
+    QCOMPARE(F.MmoRecv->LineText(F.MmoRecv->LineCount() - 2), QString::fromLatin1(Flood.right(80).left(78)));
 }
 
 QTEST_MAIN(TstFraSertavo)

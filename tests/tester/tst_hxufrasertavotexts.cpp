@@ -324,7 +324,7 @@ void TstFraSertavoTexts::sendToolsInEnglish()
         Three.close();
         FFrame->PnlSendMultiline->OnFilesDropped({Dir.filePath(file)});
     }
-    const auto Log = [this] { return TPlainTextMemo::Of(FFrame->MmoLog)->Text(); };
+    const auto Log = [this] { return FFrame->LogStore().Text(); };
     if (!logLine.isEmpty())
         QVERIFY2(TestCommon::waitUntil([&] { return Log().contains(logLine); }), qPrintable(Log()));
     if (message.isEmpty()) {

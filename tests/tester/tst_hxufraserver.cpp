@@ -59,7 +59,7 @@ private slots:
 private:
     QString LogText() const
     {
-        return TPlainTextMemo::Of(FFrame->MmoLog)->Text().replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        return FFrame->LogStore().Text().replace(QLatin1String("\r\n"), QLatin1String("\n"));
     }
     // Starts listening on Port (0: a free one) and returns the port listened on.
     quint16 Listen(int Port = 0);

@@ -38,6 +38,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
@@ -45,6 +46,14 @@
 namespace {
 
 using TestCommon::ShownMessages;
+
+// How a repetition comes to fail.
+enum TRepeatFailure
+{
+    HexRefused,
+    PeerResets,
+    DatagramTooLarge
+};
 
 // The answer the recorded message box gives: questions need a Yes or a No.
 int GAnswer = HxuWin::IDOK;
@@ -164,7 +173,7 @@ private:
     void DropFiles(const QStringList &FileNames);
     QString LogText() const
     {
-        return TPlainTextMemo::Of(FFrame->MmoLog)->Text().replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        return FFrame->LogStore().Text().replace(QLatin1String("\r\n"), QLatin1String("\n"));
     }
 
     std::unique_ptr<TFraSertavo> FFrame;
@@ -388,49 +397,82 @@ void TstSendTools::repeatRefusesInterval()
 
 void TstSendTools::repeatStopsOnFailure_data()
 {
-    QTest::addColumn<bool>("hexError");
-    QTest::newRow("refused hex input") << true;
-    QTest::newRow("peer resets the connection") << false;
+    QTest::addColumn<int>("failure");
+    QTest::newRow("refused hex input") << int(HexRefused);
+    QTest::newRow("peer resets the connection") << int(PeerResets);
+    QTest::newRow("datagram too large") << int(DatagramTooLarge);
 }
 
+// The receive ticks are stopped throughout: the repetition must end without them.
 void TstSendTools::repeatStopsOnFailure()
 {
-    QFETCH(bool, hexError);
-    std::atomic<bool> Reset = false;
-    LoopbackPeers::TcpPeerThread Peer([&](int &Socket) {
-        LoopbackPeers::readExactly(Socket, 3);
-        if (!hexError)
-            LoopbackPeers::closeWithReset(Socket);
-        Reset = true;
-        if (hexError)
-            LoopbackPeers::readUntilClosed(Socket);
-    });
-    ConnectTcp(Peer.port());
+    QFETCH(int, failure);
     TFraSertavo &F = *FFrame;
-    // Without receive ticks only a send can notice the reset.
     F.Timer->stop();
-    F.EdtSend->setText(QStringLiteral("a"));
+    std::atomic<bool> Reset = false;
+    std::optional<LoopbackPeers::TcpPeerThread> Peer;
+    std::optional<LoopbackPeers::UdpPeer> UdpPeer;
+    if (failure == DatagramTooLarge) {
+        UdpPeer.emplace();
+        F.EdtUdpHost->setText(QStringLiteral("127.0.0.1"));
+        F.EdtUdpPort->SetAsInteger(UdpPeer->port());
+        F.BtnConnectUdp->click();
+        QVERIFY2(F.Channel(), qPrintable(LogText()));
+        // More than one datagram can carry: the send fails, while receiving stays possible.
+        F.BtnSetMultiline->click();
+        F.MmoSend->setPlainText(QString(70000, QLatin1Char('a')));
+    } else {
+        Peer.emplace([&](int &Socket) {
+            LoopbackPeers::readExactly(Socket, 3);
+            if (failure == PeerResets)
+                LoopbackPeers::closeWithReset(Socket);
+            Reset = true;
+            if (failure == HexRefused)
+                LoopbackPeers::readUntilClosed(Socket);
+        });
+        ConnectTcp(Peer->port());
+        F.EdtSend->setText(QStringLiteral("a"));
+    }
     F.EdtRepeatMs->SetAsInteger(20);
     F.ChkRepeat->click();
-    QVERIFY(TestCommon::waitUntil([&] { return Reset.load(); }));
-    if (hexError) {
+    if (failure != DatagramTooLarge)
+        QVERIFY(TestCommon::waitUntil([&] { return Reset.load(); }));
+    if (failure == HexRefused) {
         F.ChkHex->click();
         F.EdtSend->setText(QStringLiteral("4"));
     }
     QVERIFY(TestCommon::waitUntil([&] { return !F.ChkRepeat->isChecked(); }));
     QTest::qWait(200);
-    // One message, then nothing more: the repetition has stopped.
-    QCOMPARE(ShownMessages.size(), 1);
-    if (hexError)
-        QCOMPARE(ShownMessages.first().Text, QStringLiteral("Fehler im Hex-String: zu kurz"));
-    else
-        QVERIFY2(LogText().contains(QRegularExpression(
-                     QStringLiteral("^E .*: ") + QRegularExpression::escape(ShownMessages.first().Text) + "$",
-                     QRegularExpression::MultilineOption)),
-                 qPrintable(LogText()));
     QVERIFY(!F.RepeatTimer->isActive());
-    if (hexError)
+    if (failure == HexRefused) {
+        // One message, then nothing more: the repetition has stopped.
+        QCOMPARE(ShownMessages.size(), 1);
+        QCOMPARE(ShownMessages.first().Text, QStringLiteral("Fehler im Hex-String: zu kurz"));
         F.BtnConnectTcp->click();
+        return;
+    }
+    // The message shown is the channel's error line in the log.
+    const auto Logged = [&](const QString &Message) {
+        return LogText().contains(QRegularExpression(
+            QStringLiteral("^E .*: ") + QRegularExpression::escape(Message) + QLatin1Char('$'),
+            QRegularExpression::MultilineOption));
+    };
+    if (failure == DatagramTooLarge) {
+        // The failed send is told once; the connection stays.
+        QCOMPARE(ShownMessages.size(), 1);
+        QVERIFY2(Logged(ShownMessages.first().Text), qPrintable(LogText()));
+        QVERIFY(F.Channel());
+        return;
+    }
+    // Whichever noticed the reset first, the receiving side (which ends the connection without a
+    // message) or a send (whose error is told once), the connection ends and nothing repeats.
+    QVERIFY(TestCommon::waitUntil([&] { return !F.Channel(); }));
+    const QString Log = LogText();
+    QVERIFY2(ShownMessages.size() <= 1, qPrintable(Log));
+    if (!ShownMessages.isEmpty())
+        QVERIFY2(Logged(ShownMessages.first().Text), qPrintable(Log));
+    // One error line: no send went to the dead connection after it.
+    QCOMPARE(Log.count(QRegularExpression(QStringLiteral("^E "), QRegularExpression::MultilineOption)), 1);
 }
 
 void TstSendTools::repeatStopsOnDisconnect()

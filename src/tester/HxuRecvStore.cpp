@@ -1,0 +1,201 @@
+#include "tester/HxuRecvStore.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr char CR = '\r';
+constexpr char LF = '\n';
+
+QChar ControlPicture(uchar B)
+{
+    // U+2400 to U+241F picture the C0 controls, U+2421 pictures DEL.
+    return B == 0x7F ? QChar(char16_t(0x2421)) : QChar(char16_t(0x2400 + B));
+}
+
+} // namespace
+
+TRecvStore::TRecvStore(qint64 Cap)
+    : FCap(qMax<qint64>(Cap, 1)), FDecoder(QStringDecoder::System, QStringDecoder::Flag::ConvertInitialBom |
+                                                                       QStringDecoder::Flag::Stateless)
+{}
+
+void TRecvStore::SetCap(qint64 Cap)
+{
+    FCap = qMax<qint64>(Cap, 1);
+    if (FBytes.size() > FCap)
+        DropOldest();
+    ++FRevision;
+}
+
+void TRecvStore::SetControlPictures(bool Value)
+{
+    FControlPictures = Value;
+    ++FRevision;
+}
+
+void TRecvStore::Append(QByteArrayView Bytes)
+{
+    if (Bytes.isEmpty())
+        return;
+    const qsizetype From = FBytes.size();
+    FBytes.append(Bytes);
+    IndexLines(From);
+    if (FBytes.size() > FCap)
+        DropOldest();
+    ++FRevision;
+}
+
+// A CR at the end of the previous append already started the next line; an LF right after it
+// belongs to the same break, so that line starts one byte later.
+void TRecvStore::IndexLines(qsizetype From)
+{
+    const char *Data = FBytes.constData();
+    const qsizetype Size = FBytes.size();
+    qsizetype i = From;
+    if (i > 0 && Data[i - 1] == CR && Data[i] == LF && FStarts.last() == FBase + i) {
+        ++FStarts.last();
+        ++i;
+    }
+    for (; i < Size; ++i) {
+        const char C = Data[i];
+        if (C != CR && C != LF)
+            continue;
+        FMaxLineBytes = qMax<qsizetype>(FMaxLineBytes, FBase + i - FStarts.last());
+        if (C == CR && i + 1 < Size && Data[i + 1] == LF)
+            ++i;
+        FStarts.append(FBase + i + 1);
+    }
+    FMaxLineBytes = qMax<qsizetype>(FMaxLineBytes, FBase + Size - FStarts.last());
+}
+
+// Drops whole lines from the top, a little more than needed so that this happens once in a while
+// rather than on every append; a line longer than that slack is cut where the cap falls.
+void TRecvStore::DropOldest()
+{
+    const qint64 Slack = FCap / 16;
+    const qint64 DropTo = FBase + FBytes.size() - FCap + Slack;
+    const auto Next = std::lower_bound(FStarts.cbegin(), FStarts.cend(), DropTo);
+    qint64 NewBase = DropTo;
+    qsizetype Gone = Next - FStarts.cbegin();
+    if (Next != FStarts.cend() && *Next - DropTo <= Slack && *Next <= FBase + FBytes.size())
+        NewBase = *Next;
+    NewBase = qMin(NewBase, FBase + FBytes.size());
+    FStarts.remove(0, Gone);
+    if (FStarts.isEmpty() || FStarts.first() != NewBase)
+        FStarts.prepend(NewBase);
+    FBytes.remove(0, NewBase - FBase);
+    FBase = NewBase;
+}
+
+void TRecvStore::Clear()
+{
+    FKeyBase += FBase + FBytes.size() + 1;
+    FBytes = QByteArray();
+    FBase = 0;
+    FStarts = {0};
+    FMaxLineBytes = 0;
+    ++FRevision;
+}
+
+void TRecvStore::Skip(qint64 Count)
+{
+    if (Count <= 0)
+        return;
+    FBase += FBytes.size() + Count;
+    FBytes = QByteArray();
+    FStarts = {FBase};
+    ++FRevision;
+}
+
+qsizetype TRecvStore::ViewLineCount() const
+{
+    const qsizetype Notice = FBase > 0 ? 1 : 0;
+    if (FBytes.isEmpty() && FStarts.size() == 1)
+        return Notice;
+    return FStarts.size() + Notice;
+}
+
+qsizetype TRecvStore::MaxLineLength() const
+{
+    return qMax<qsizetype>(FMaxLineBytes * (FControlPictures ? 1 : 2),
+                           FBase > 0 ? DroppedNotice().size() : 0);
+}
+
+QString TRecvStore::DroppedNotice() const
+{
+    return QStringLiteral("[%1 ältere Bytes verworfen: die Ansicht behält die neuesten %2 MB]")
+        .arg(FBase)
+        .arg(double(FCap) / (1024 * 1024), 0, 'g', 4);
+}
+
+QString TRecvStore::ViewLine(qsizetype Index, QList<TTextRun> *Dimmed) const
+{
+    if (Dimmed)
+        Dimmed->clear();
+    if (FBase > 0) {
+        if (Index == 0)
+            return DroppedNotice();
+        --Index;
+    }
+    if (Index < 0 || Index >= FStarts.size())
+        return QString();
+    return LineText(Index, Dimmed);
+}
+
+QString TRecvStore::LineText(qsizetype Line, QList<TTextRun> *Dimmed) const
+{
+    const qint64 Start = FStarts.at(Line) - FBase;
+    qint64 End = FBytes.size();
+    if (Line + 1 < FStarts.size()) {
+        const qint64 Next = FStarts.at(Line + 1) - FBase;
+        End = Next - 1;
+        if (FBytes.at(End) == LF && End > Start && FBytes.at(End - 1) == CR)
+            --End;
+    }
+    // Line breaks never sit inside a multi-byte character, so a line decodes as it would in the
+    // whole text.
+    const QByteArrayView Bytes = QByteArrayView(FBytes).sliced(Start, End - Start);
+    const QString Decoded = FDecoder.decode(Bytes);
+    // Most lines hold no control byte: they are shown as decoded (a search reads every line).
+    if (std::none_of(Bytes.begin(), Bytes.end(), [](char B) { return uchar(B) < 0x20 || B == 0x7F; }))
+        return Decoded;
+    QString Shown;
+    Shown.reserve(Decoded.size());
+    for (const QChar Ch : Decoded) {
+        const char16_t C = Ch.unicode();
+        if (C >= 0x20 && C != 0x7F) {
+            Shown += Ch;
+        } else if (FControlPictures) {
+            Shown += ControlPicture(uchar(C));
+        } else {
+            if (Dimmed)
+                Dimmed->append(TTextRun{int(Shown.size()), 2});
+            Shown += QLatin1Char('^');
+            Shown += C == 0x7F ? QLatin1Char('?') : QChar(char16_t(C + 64));
+        }
+    }
+    return Shown;
+}
+
+// A line's key is twice the stream offset of its first byte; the notice above the lines takes the
+// odd number just below the first line's, so that it never takes the key of a line that went.
+qint64 TRecvStore::LineKey(qsizetype Index) const
+{
+    if (FBase > 0) {
+        if (Index == 0)
+            return 2 * (FKeyBase + FBase) - 1;
+        --Index;
+    }
+    return 2 * (FKeyBase + FStarts.value(Index, FBase + FBytes.size() + 1));
+}
+
+qsizetype TRecvStore::LineAtKey(qint64 Key) const
+{
+    const qsizetype Notice = FBase > 0 ? 1 : 0;
+    if (Notice && Key <= 2 * (FKeyBase + FBase) - 1)
+        return 0;
+    const qint64 Offset = (Key + 1) / 2 - FKeyBase; // the first start whose doubled key reaches Key
+    const auto Line = std::lower_bound(FStarts.cbegin(), FStarts.cend(), Offset);
+    return qMin(qsizetype(Line - FStarts.cbegin()) + Notice, ViewLineCount());
+}
