@@ -14,6 +14,8 @@
 #include "tester/HxuLineView.h"
 #include "ui/HxuCmpStandard.h"
 
+#include "BenchLoopback.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -161,14 +163,7 @@ int Pty(TFraSertavo &Frame, const char *Path, int Seconds, bool Busy)
 
 int Listener(quint16 &Port)
 {
-    const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(Socket, reinterpret_cast<sockaddr *>(&Address), sizeof Address);
-    socklen_t Length = sizeof Address;
-    ::getsockname(Socket, reinterpret_cast<sockaddr *>(&Address), &Length);
-    Port = ntohs(Address.sin_port);
+    const int Socket = LoopbackSocket(SOCK_STREAM, Port);
     ::listen(Socket, 1);
     return Socket;
 }

@@ -7,6 +7,8 @@
 #include "tester/HxuFraSertavo.h"
 #include "ui/HxuCmpStandard.h"
 
+#include "BenchLoopback.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -19,13 +21,11 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -34,22 +34,6 @@
 namespace {
 
 const int RunSeconds = 10;
-
-int LoopbackSocket(int Type, quint16 &Port)
-{
-    const int Socket = ::socket(AF_INET, Type | SOCK_CLOEXEC, 0);
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (Socket < 0 || ::bind(Socket, reinterpret_cast<sockaddr *>(&Address), sizeof Address) != 0) {
-        std::perror("bind");
-        std::exit(2);
-    }
-    socklen_t Length = sizeof Address;
-    ::getsockname(Socket, reinterpret_cast<sockaddr *>(&Address), &Length);
-    Port = ntohs(Address.sin_port);
-    return Socket;
-}
 
 // Text lines of 64 bytes, as a device or service talking to the tester would send them.
 QByteArray TextLines(qsizetype Size)

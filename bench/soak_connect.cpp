@@ -6,15 +6,15 @@
 #include "tester/HxuFraSertavo.h"
 #include "ui/HxuCmpStandard.h"
 
+#include "BenchLoopback.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
-#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
@@ -38,22 +38,6 @@ double ResidentMegabytes()
         std::fclose(Statm);
     }
     return double(Resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-int LoopbackSocket(int Type, quint16 &Port)
-{
-    const int Socket = ::socket(AF_INET, Type | SOCK_CLOEXEC, 0);
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (Socket < 0 || ::bind(Socket, reinterpret_cast<sockaddr *>(&Address), sizeof Address) != 0) {
-        std::perror("bind");
-        std::exit(2);
-    }
-    socklen_t Length = sizeof Address;
-    ::getsockname(Socket, reinterpret_cast<sockaddr *>(&Address), &Length);
-    Port = ntohs(Address.sin_port);
-    return Socket;
 }
 
 // Accepts and closes every connection, so that the listener's backlog never fills.

@@ -26,63 +26,63 @@ QString AccessHintLine(int Code, const QString &Device)
 
 } // namespace
 
-QString ParityLetter(TParity Parity)
+QString ParityLetter(TComPort::TParity Parity)
 {
     return ParityLetters.mid(int(Parity), 1);
 }
 
-QString StopBitsCode(TStopBits StopBits)
+QString StopBitsCode(TComPort::TStopBits StopBits)
 {
     switch (StopBits) {
-    case sb15:
+    case TComPort::sb15:
         return QStringLiteral("1.5");
-    case sb2:
+    case TComPort::sb2:
         return QStringLiteral("2");
     default:
         return QStringLiteral("1");
     }
 }
 
-TParity StrToParity(const QString &S)
+TComPort::TParity StrToParity(const QString &S)
 {
     const QString letter = S.toUpper().trimmed();
     for (int i = 0; i < ParityLetters.size(); ++i) {
         if (letter == ParityLetters.at(i))
-            return TParity(i);
+            return TComPort::TParity(i);
     }
-    return paNone;
+    return TComPort::paNone;
 }
 
-TStopBits StrToStopBits(const QString &S)
+TComPort::TStopBits StrToStopBits(const QString &S)
 {
     const QString code = S.trimmed();
     if (code == QLatin1String("1.5"))
-        return sb15;
+        return TComPort::sb15;
     if (code == QLatin1String("2"))
-        return sb2;
-    return sb1;
+        return TComPort::sb2;
+    return TComPort::sb1;
 }
 
-QString FlowControlCode(TFlowControl Flow)
+QString FlowControlCode(TComPort::TFlowControl Flow)
 {
     switch (Flow) {
-    case fcRtsCts:
+    case TComPort::fcRtsCts:
         return QStringLiteral("RTS/CTS");
-    case fcXonXoff:
+    case TComPort::fcXonXoff:
         return QStringLiteral("XON/XOFF");
     default:
         return QStringLiteral("None");
     }
 }
 
-TFlowControl StrToFlowControl(const QString &S)
+TComPort::TFlowControl StrToFlowControl(const QString &S)
 {
     const QString code = S.trimmed().toUpper();
     if (code == QLatin1String("RTS/CTS") || code == QLatin1String("R"))
-        return fcRtsCts;
+        return TComPort::fcRtsCts;
     if (code == QLatin1String("XON/XOFF") || code == QLatin1String("X"))
-        return fcXonXoff;
-    return fcNone;
+        return TComPort::fcXonXoff;
+    return TComPort::fcNone;
 }
 
 TComPort::TComPort(TLogger *Logger) : TComPort(Logger, CreateSerialDevice()) {}
@@ -127,8 +127,8 @@ void TComPort::Connect(const QString &ConnectString)
             StrToFlowControl(GetField(ConnectString, sep, 6)));
 }
 
-void TComPort::Connect(const QString &Device, qint32 BaudRate, qint32 DataBits, TParity Parity,
-                       TStopBits StopBits, TFlowControl Flow)
+void TComPort::Connect(const QString &Device, qint32 BaudRate, qint32 DataBits, TComPort::TParity Parity,
+                       TComPort::TStopBits StopBits, TComPort::TFlowControl Flow)
 {
     const QString device = TrimSet(Device, TCharset{':'}, false, true);
     if (FConnected)
@@ -138,7 +138,7 @@ void TComPort::Connect(const QString &Device, qint32 BaudRate, qint32 DataBits, 
     if (DataBits < 5 || DataBits > 8)
         RaiseError<EComPortError>(
             QStringLiteral("ComPort: DataBits parameter (%1) invalid. Must be 5..8").arg(DataBits));
-    if ((DataBits == 5 && StopBits == sb2) || (DataBits > 5 && StopBits == sb15))
+    if ((DataBits == 5 && StopBits == TComPort::sb2) || (DataBits > 5 && StopBits == TComPort::sb15))
         RaiseError<EComPortError>(
             QStringLiteral("ComPort: Invalid parameter combination: %1 databits and %2 stopbits")
                 .arg(DataBits)
@@ -165,17 +165,19 @@ void TComPort::Connect(const QString &Device, qint32 BaudRate, qint32 DataBits, 
     TSerialDcb dcb;
     dcb.BaudRate = BaudRate;
     dcb.DataBits = DataBits;
-    dcb.Parity = Parity;
-    dcb.StopBits = StopBits;
+    static_assert(int(TLineParity::Space) == TComPort::paSpace && int(TLineStopBits::Two) == TComPort::sb2 &&
+                  int(TLineFlow::XonXoff) == TComPort::fcXonXoff);
+    dcb.Parity = TLineParity(Parity);
+    dcb.StopBits = TLineStopBits(StopBits);
     dcb.Dtr = true;
     dcb.Rts = true;
-    dcb.Flow = Flow;
+    dcb.Flow = TLineFlow(Flow);
     FFlow = Flow;
     // concatenated, not arg(): a device name may carry a % sign
     const QString comma = QStringLiteral(",");
     Log(QStringLiteral("Setting ") + device + QStringLiteral(" Parameters: ") + QString::number(BaudRate) +
             comma + QString::number(DataBits) + comma + ParityLetter(Parity) + comma +
-            StopBitsCode(StopBits) + (Flow != fcNone ? comma + FlowControlCode(Flow) : QString()),
+            StopBitsCode(StopBits) + (Flow != TComPort::fcNone ? comma + FlowControlCode(Flow) : QString()),
         ltAction);
     if (!FDevice->SetState(dcb))
         RaiseSystemError(QStringLiteral("ComPort: Unable to set device parameters: "));

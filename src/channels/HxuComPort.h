@@ -11,48 +11,36 @@
 
 class TSerialDevice;
 
-// Ordinals are those of the device-control block.
-enum TParity
-{
-    paNone,
-    paOdd,
-    paEven,
-    paMark,
-    paSpace,
-};
-
-enum TStopBits
-{
-    sb1,
-    sb15,
-    sb2,
-};
-
-// Ordinals are those of the device-control block's Flow.
-enum TFlowControl
-{
-    fcNone,
-    fcRtsCts,
-    fcXonXoff,
-};
-
-// The connect-string and log forms: N O E M S, and "1", "1.5", "2".
-QString ParityLetter(TParity Parity);
-QString StopBitsCode(TStopBits StopBits);
-// No match gives paNone and sb1.
-TParity StrToParity(const QString &S);
-TStopBits StrToStopBits(const QString &S);
-// "None", "RTS/CTS", "XON/XOFF"; the connect string and the log line carry the flow setting only
-// when it is not none, so that they read as they always have without it.
-QString FlowControlCode(TFlowControl Flow);
-// The codes (case and blanks ignored) and their first letters R and X; anything else is fcNone.
-TFlowControl StrToFlowControl(const QString &S);
-
 // The serial port channel. Opens a port by name, sets its line parameters, reads what the driver
 // has queued without waiting, writes everything, drives DTR and RTS and reports the input lines.
 class TComPort : public TChannel
 {
 public:
+    // Ordinals are those of the line parameters at the device (TLineParity, TLineStopBits).
+    enum TParity
+    {
+        paNone,
+        paOdd,
+        paEven,
+        paMark,
+        paSpace,
+    };
+
+    enum TStopBits
+    {
+        sb1,
+        sb15,
+        sb2,
+    };
+
+    // Ordinals are those of the device's flow control (TLineFlow).
+    enum TFlowControl
+    {
+        fcNone,
+        fcRtsCts,
+        fcXonXoff,
+    };
+
     explicit TComPort(TLogger *Logger);
     // With a device of the caller's (tests script a fake one).
     TComPort(TLogger *Logger, std::unique_ptr<TSerialDevice> Device);
@@ -116,6 +104,18 @@ private:
     TFlowControl FFlow = fcNone;
     TSerialDcb FSavedDcb; // the settings of a device that vanished, for Reopen
 };
+
+// The connect-string and log forms: N O E M S, and "1", "1.5", "2".
+QString ParityLetter(TComPort::TParity Parity);
+QString StopBitsCode(TComPort::TStopBits StopBits);
+// No match gives paNone and sb1.
+TComPort::TParity StrToParity(const QString &S);
+TComPort::TStopBits StrToStopBits(const QString &S);
+// "None", "RTS/CTS", "XON/XOFF"; the connect string and the log line carry the flow setting only
+// when it is not none, so that they read as they always have without it.
+QString FlowControlCode(TComPort::TFlowControl Flow);
+// The codes (case and blanks ignored) and their first letters R and X; anything else is fcNone.
+TComPort::TFlowControl StrToFlowControl(const QString &S);
 
 // A list item with its value, as the frame's choice lists hold them.
 struct TStringItem

@@ -62,16 +62,18 @@ QList<TComPortItem> GetComPortItems(const QString &TtyClassDir, const QString &B
 
 void GetParityList(TStringItems &List)
 {
-    List = {{QStringLiteral("None"), paNone},
-            {QStringLiteral("Odd"), paOdd},
-            {QStringLiteral("Even"), paEven},
-            {QStringLiteral("Mark"), paMark},
-            {QStringLiteral("Space"), paSpace}};
+    List = {{QStringLiteral("None"), TComPort::paNone},
+            {QStringLiteral("Odd"), TComPort::paOdd},
+            {QStringLiteral("Even"), TComPort::paEven},
+            {QStringLiteral("Mark"), TComPort::paMark},
+            {QStringLiteral("Space"), TComPort::paSpace}};
 }
 
 void GetStopBitsList(TStringItems &List)
 {
-    List = {{QStringLiteral("1"), sb1}, {QStringLiteral("1\u00BD"), sb15}, {QStringLiteral("2"), sb2}};
+    List = {{QStringLiteral("1"), TComPort::sb1},
+            {QStringLiteral("1\u00BD"), TComPort::sb15},
+            {QStringLiteral("2"), TComPort::sb2}};
 }
 
 void GetBaudRateList(QStringList &List)

@@ -7,14 +7,13 @@ using namespace HxuSocketCalls;
 void WinsockStartup()
 {
     LoadWinsock();
-    if (WinsockLoaded() && SockStartup() != 0)
+    if (SockStartup() != 0)
         throw ESocketsError(QStringLiteral("WsaStartup not successful"));
 }
 
 void WinsockCleanup()
 {
-    if (WinsockLoaded())
-        UnloadWinsock();
+    UnloadWinsock();
 }
 
 TWinSocket::TWinSocket(TLogger *Logger) : TChannel(Logger) {}

@@ -13,23 +13,24 @@ class TLogger;
 void WinsockStartup();
 void WinsockCleanup();
 
-enum TPendingAction
-{
-    paNone,
-    paConnect,
-    paListen,
-    paAccept,
-    paClose,
-    paSend,
-    paRecv
-};
-
 // What the two socket channels share: the socket handle, what it is doing, the socket form of
 // SetError and the readiness test. All sockets block; waiting with a time-out is DataAvailable's.
 class TWinSocket : public TChannel
 {
 public:
     using TSocketHandle = HxuSocketCalls::TSocketHandle;
+
+    // What the socket is doing, or has been set up for (paListen).
+    enum TPendingAction
+    {
+        paNone,
+        paConnect,
+        paListen,
+        paAccept,
+        paClose,
+        paSend,
+        paRecv
+    };
 
     explicit TWinSocket(TLogger *Logger);
 

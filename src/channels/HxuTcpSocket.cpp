@@ -49,7 +49,7 @@ TTcpSocket::~TTcpSocket()
     if (!IsSocketValid())
         return;
     Log(QStringLiteral("Closing connection to ") + PeerText(), ltAction);
-    FPendingAction = paClose;
+    FPendingAction = TWinSocket::paClose;
     FLastError = SockClose(FSocket) == 0 ? 0 : SockLastError();
     FSocket = INVALID_SOCKET_HANDLE;
 }
@@ -86,8 +86,6 @@ void TTcpSocket::Connect(const QString &ConnectString)
         SetPeer(Host);
         FPort = PortFromText(PortText);
     }
-    if (!WinsockLoaded())
-        RaiseError<ESocketsError>(QStringLiteral("WINSOCK-DLL not loaded"));
     if (FPeer.isEmpty())
         RaiseError<ESocketsError>(QStringLiteral("No peer specified"));
     if (FPort == 0 || !IsPortNumber(FPort))
@@ -116,18 +114,18 @@ void TTcpSocket::ConnectSocket()
     }
     const QString PortText = QString::number(FPort);
     Log(QStringLiteral("Connecting to ") + PeerText() + QStringLiteral(" Port ") + PortText, ltAction);
-    FPendingAction = paConnect;
+    FPendingAction = TWinSocket::paConnect;
     const int Result = Ipv6 ? SockConnect6(FSocket, FPeerAddr, quint16(FPort))
                             : SockConnect(FSocket, SockDottedToAddr(FPeerAddr.toLatin1()), quint16(FPort));
     if (Result != 0) {
         FLastError = SockLastError();
-        FPendingAction = paNone;
+        FPendingAction = TWinSocket::paNone;
         CloseSocket();
         RaiseError<ESocketsError>(QStringLiteral("Can't connect to ") + PeerText() + CRLF +
                                   WinsockErrorText(FLastError));
     }
     Log(QStringLiteral("Connected to ") + PeerText() + QStringLiteral(" Port ") + PortText, ltInfo);
-    FPendingAction = paNone;
+    FPendingAction = TWinSocket::paNone;
     FLastError = 0;
     FConnected = true;
 }
@@ -136,9 +134,7 @@ void TTcpSocket::Listen()
 {
     if (FConnected)
         RaiseError<ESocketsError>(QStringLiteral("Socket is already connected"));
-    if (!WinsockLoaded())
-        RaiseError<ESocketsError>(QStringLiteral("WINSOCK-DLL not loaded"));
-    FPendingAction = paNone;
+    FPendingAction = TWinSocket::paNone;
     FConnected = false;
     FPeer.clear();
     CloseSocket();
@@ -160,7 +156,7 @@ void TTcpSocket::Listen()
         CloseSocket();
         RaiseError<ESocketsError>(QStringLiteral("Can't listen"));
     }
-    FPendingAction = paListen;
+    FPendingAction = TWinSocket::paListen;
     FLastError = 0;
     Log(QStringLiteral("Listening on port ") + QString::number(FPort), ltInfo);
 }
@@ -169,21 +165,19 @@ void TTcpSocket::Accept(TTcpSocket *Listener)
 {
     if (!Listener)
         return;
-    if (!WinsockLoaded())
-        RaiseError<ESocketsError>(QStringLiteral("WINSOCK-DLL not loaded"));
-    if (Listener->PendingAction() != paListen)
+    if (Listener->PendingAction() != TWinSocket::paListen)
         RaiseError<ESocketsError>(QStringLiteral("Listener does not listen"));
     // Taking a client into a live connection would drop that connection without a word.
     if (FConnected)
         RaiseError<ESocketsError>(QStringLiteral("Socket is already connected"));
     CloseSocket();
-    FPendingAction = paAccept;
+    FPendingAction = TWinSocket::paAccept;
     Log(QStringLiteral("Accepting connection request"), ltAction);
     quint32 Addr = 0;
     quint16 ClientPort = 0;
     const TSocketHandle Client = SockAccept(Listener->Socket(), &Addr, &ClientPort);
     if (Client == INVALID_SOCKET_HANDLE) {
-        FPendingAction = paNone;
+        FPendingAction = TWinSocket::paNone;
         SetError(SockLastError());
         return;
     }
@@ -191,7 +185,7 @@ void TTcpSocket::Accept(TTcpSocket *Listener)
     FPeerAddr = InAddrToStr(Addr);
     FPeer = FPeerAddr;
     FPort = ClientPort;
-    FPendingAction = paNone;
+    FPendingAction = TWinSocket::paNone;
     FConnected = true;
     FLastError = 0;
     Log(QStringLiteral("Accepted connection from ") + FPeer + QStringLiteral(", Port ") +
@@ -207,13 +201,13 @@ void TTcpSocket::Disconnect()
     Log(QStringLiteral("Closing connection to ") + FPeer + QStringLiteral(" [") +
             AddrWithPort(FPeerAddr, FPort) + QStringLiteral("]"),
         ltAction);
-    FPendingAction = paClose;
+    FPendingAction = TWinSocket::paClose;
     CancelPendingAction();
     const bool CloseFailed = SockClose(FSocket) != 0;
     const qint32 Code = CloseFailed ? SockLastError() : 0;
     FSocket = INVALID_SOCKET_HANDLE;
     FConnected = false;
-    FPendingAction = paNone;
+    FPendingAction = TWinSocket::paNone;
     Log(QStringLiteral("Socket closed (Peer=") + FPeer + QStringLiteral(" Port=") + PortText +
             QStringLiteral(")"),
         ltInfo);
@@ -224,12 +218,12 @@ void TTcpSocket::Send(const char *Buffer, qint32 Length)
 {
     if (!FConnected || Length <= 0)
         return;
-    FPendingAction = paSend;
+    FPendingAction = TWinSocket::paSend;
     qint32 Done = 0;
     while (Done < Length) {
         const qint32 Sent = SockSend(FSocket, Buffer + Done, qMin(Length - Done, SendChunkSize));
         if (Sent == SOCKET_ERROR) {
-            FPendingAction = paNone;
+            FPendingAction = TWinSocket::paNone;
             SetError(SockLastError());
             return;
         }
@@ -237,7 +231,7 @@ void TTcpSocket::Send(const char *Buffer, qint32 Length)
             FLogger->LogData(Buffer + Done, Sent, ltSend);
         Done += Sent;
     }
-    FPendingAction = paNone;
+    FPendingAction = TWinSocket::paNone;
 }
 
 void TTcpSocket::Recv(QByteArray &Buffer)
@@ -245,7 +239,7 @@ void TTcpSocket::Recv(QByteArray &Buffer)
     Buffer.clear();
     if (!FConnected)
         return;
-    FPendingAction = paRecv;
+    FPendingAction = TWinSocket::paRecv;
     // Everything that waits comes in one receive (and one logged block), at least the usual size.
     int Pending = 0;
     if (SockBytesPending(FSocket, &Pending) != 0)
@@ -253,7 +247,7 @@ void TTcpSocket::Recv(QByteArray &Buffer)
     const qint32 Size = qMax(RecvBufferSize, Pending);
     Buffer.resize(Size);
     const qint32 Received = SockRecv(FSocket, Buffer.data(), Size);
-    FPendingAction = paNone;
+    FPendingAction = TWinSocket::paNone;
     if (Received == SOCKET_ERROR) {
         Buffer.clear();
         SetError(SockLastError());

@@ -31,7 +31,8 @@ struct TSockAddr_In
 
 constexpr quint16 AF_INET_FAMILY = 2;
 
-// The sockets interface is part of the system here: it is always loaded.
+// The sockets interface is part of the system here: it is always loaded, so the channels never
+// meet a library that is missing and do not ask.
 void LoadWinsock();
 void UnloadWinsock();
 bool WinsockLoaded();

@@ -6,8 +6,6 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
-#include <cstdio>
-
 // Refused names are no error the user must see (the stores drop failed writes), but they can be
 // looked at with QT_LOGGING_RULES="sertavo.profile.info=true".
 Q_LOGGING_CATEGORY(lcProfile, "sertavo.profile", QtWarningMsg)
@@ -289,9 +287,8 @@ std::optional<TProfileText> TProfileFile::Load()
         return TProfileText();
     if (QFileInfo(FFileName).isDir() || !File.open(QIODevice::ReadOnly)) {
         if (!FWarned)
-            std::fprintf(stderr,
-                         "sertavo: cannot read the profile %s; it counts as empty and is left as it is\n",
-                         qPrintable(FFileName));
+            qCWarning(lcProfile, "cannot read the profile %s; it counts as empty and is left as it is",
+                      qUtf8Printable(FFileName));
         FWarned = true;
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HxuSerialLine.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -10,19 +12,16 @@
 // offered (exclusive open, a device-control block, queue counts, read, write, purge, modem
 // status), with the reason of the last failure kept as an errno code.
 
-// Device-control block: line parameters and the output-line controls. Parity and stop bits carry
-// the ordinals of TParity (none, odd, even, mark, space) and TStopBits (1, 1.5, 2).
+// Device-control block: line parameters and the output-line controls.
 struct TSerialDcb
 {
     qint32 BaudRate = 9600;
     int DataBits = 8;
-    int Parity = 0;
-    int StopBits = 0;
+    TLineParity Parity = TLineParity::None;
+    TLineStopBits StopBits = TLineStopBits::One;
     bool Dtr = true; // DTR control enabled: the line is raised while the device is open
     bool Rts = true;
-    // Flow control with the TFlowControl ordinals: none, RTS/CTS (the driver drives RTS and
-    // waits for CTS), XON/XOFF in both directions.
-    int Flow = 0;
+    TLineFlow Flow = TLineFlow::None;
 };
 
 // Input-line bits of GetModemStatus, with the values of the Windows modem status.

@@ -26,8 +26,9 @@ constexpr qint64 WriteStallGraceMs = 2000;
 
 bool ValidBlock(const TSerialDcb &dcb)
 {
-    return dcb.BaudRate > 0 && dcb.DataBits >= 5 && dcb.DataBits <= 8 && dcb.Parity >= 0 && dcb.Parity <= 4 &&
-           dcb.StopBits >= 0 && dcb.StopBits <= 2 && dcb.Flow >= 0 && dcb.Flow <= 2;
+    return dcb.BaudRate > 0 && dcb.DataBits >= 5 && dcb.DataBits <= 8 && int(dcb.Parity) >= 0 &&
+           dcb.Parity <= TLineParity::Space && int(dcb.StopBits) >= 0 && dcb.StopBits <= TLineStopBits::Two &&
+           int(dcb.Flow) >= 0 && dcb.Flow <= TLineFlow::XonXoff;
 }
 
 bool InGroupNow(gid_t group)
@@ -147,7 +148,7 @@ void TLinuxSerialDevice::DriveOutputLines(const TSerialDcb &dcb)
     const int rts = TIOCM_RTS;
     ::ioctl(FFd, dcb.Dtr ? TIOCMBIS : TIOCMBIC, &dtr);
     // With RTS/CTS the driver raises and drops RTS itself as its input buffer fills.
-    if (dcb.Flow != 1)
+    if (dcb.Flow != TLineFlow::RtsCts)
         ::ioctl(FFd, dcb.Rts ? TIOCMBIS : TIOCMBIC, &rts);
 }
 
@@ -205,7 +206,8 @@ bool TLinuxSerialDevice::WaitWritable()
     int queued = 0;
     if (::ioctl(FFd, TIOCOUTQ, &queued) != 0)
         queued = 0;
-    const qint64 bitsPerChar = 2 + FDcb.DataBits + (FDcb.Parity != 0 ? 1 : 0) + (FDcb.StopBits != 0 ? 1 : 0);
+    const qint64 bitsPerChar = 2 + FDcb.DataBits + (FDcb.Parity != TLineParity::None ? 1 : 0) +
+                               (FDcb.StopBits != TLineStopBits::One ? 1 : 0);
     const qint64 drainMs = qint64(queued) * bitsPerChar * 1000 / qMax<qint64>(FDcb.BaudRate, 1);
     const int limitMs = int(qMin<qint64>(drainMs + WriteStallGraceMs, std::numeric_limits<int>::max()));
     pollfd pfd{FFd, POLLOUT, 0};

@@ -21,22 +21,22 @@ tcflag_t DataBitsFlag(int dataBits)
     }
 }
 
-// The TParity ordinals: none, odd, even, mark, space. Mark and space are the sticky forms of odd
-// and even.
-tcflag_t ParityFlags(int parity)
+// Mark and space are the sticky forms of odd and even.
+tcflag_t ParityFlags(TLineParity parity)
 {
     switch (parity) {
-    case 1:
+    case TLineParity::Odd:
         return PARENB | PARODD;
-    case 2:
+    case TLineParity::Even:
         return PARENB;
-    case 3:
+    case TLineParity::Mark:
         return PARENB | CMSPAR | PARODD;
-    case 4:
+    case TLineParity::Space:
         return PARENB | CMSPAR;
-    default:
-        return 0;
+    case TLineParity::None:
+        break;
     }
+    return 0;
 }
 
 void MakeRaw(struct termios2 &tio)
@@ -60,10 +60,10 @@ bool SetSerialLine(int fd, const TSerialDcb &dcb)
     // With 5 data bits CSTOPB is one and a half stop bits. CIBAUD clear: input at the output rate.
     const tcflag_t cleared = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CBAUD | (CBAUD << IBSHIFT);
     tio.c_cflag = (tio.c_cflag & ~cleared) | DataBitsFlag(dcb.DataBits) | ParityFlags(dcb.Parity) |
-                  (dcb.StopBits != 0 ? CSTOPB : 0) | CLOCAL | CREAD | BOTHER;
-    if (dcb.Flow == 1)
+                  (dcb.StopBits != TLineStopBits::One ? CSTOPB : 0) | CLOCAL | CREAD | BOTHER;
+    if (dcb.Flow == TLineFlow::RtsCts)
         tio.c_cflag |= CRTSCTS;
-    if (dcb.Flow == 2) {
+    if (dcb.Flow == TLineFlow::XonXoff) {
         tio.c_iflag |= IXON | IXOFF;
         tio.c_cc[VSTART] = 0x11;
         tio.c_cc[VSTOP] = 0x13;
@@ -75,7 +75,7 @@ bool SetSerialLine(int fd, const TSerialDcb &dcb)
     // Many USB adapters drop CMSPAR without a word and would send odd or even parity instead of
     // mark or space: refuse rather than report success. (A pty keeps CMSPAR, though it forces CS8
     // and clears PARENB: it has no line to frame.)
-    if (dcb.Parity >= 3) {
+    if (dcb.Parity == TLineParity::Mark || dcb.Parity == TLineParity::Space) {
         if (ioctl(fd, TCGETS2, &tio) != 0)
             return false;
         if (!(tio.c_cflag & CMSPAR)) {

@@ -1,4 +1,5 @@
 #include "platform/HxuSocketCalls.h"
+#include "platform/HxuSocketCallsInternal.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -14,6 +15,8 @@
 #include <unistd.h>
 
 namespace HxuSocketCalls {
+
+using namespace Internal;
 
 namespace {
 
@@ -77,16 +80,9 @@ constexpr TErrnoCode ErrnoCodes[] = {
     {EREMOTE, WSAEREMOTE},
 };
 
-int Succeeded(int result = 0)
-{
-    LastWsaCode = 0;
-    return result;
-}
-
 int FailedWithErrno()
 {
-    LastWsaCode = WsaCodeFromErrno(errno);
-    return SOCKET_ERROR;
+    return Failed(errno);
 }
 
 TSocketHandle HandleFromFd(int fd)
@@ -97,15 +93,6 @@ TSocketHandle HandleFromFd(int fd)
     }
     Succeeded();
     return static_cast<TSocketHandle>(fd);
-}
-
-// The invalid handle would reach the system as descriptor -1; answer for it as Windows does.
-bool IsUsable(TSocketHandle s)
-{
-    if (s != INVALID_SOCKET_HANDLE && s <= static_cast<TSocketHandle>(INT_MAX))
-        return true;
-    LastWsaCode = WSAENOTSOCK;
-    return false;
 }
 
 int Fd(TSocketHandle s)
@@ -136,14 +123,89 @@ int FinishInterruptedConnect(int fd)
     socklen_t len = sizeof soError;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) < 0)
         return FailedWithErrno();
-    if (soError != 0) {
-        LastWsaCode = WsaCodeFromErrno(soError);
-        return SOCKET_ERROR;
-    }
-    return Succeeded();
+    return soError != 0 ? Failed(soError) : Succeeded();
 }
 
 } // namespace
+
+namespace Internal {
+
+// The invalid handle would reach the system as descriptor -1; answer for it as Windows does.
+bool IsUsable(TSocketHandle s)
+{
+    if (s != INVALID_SOCKET_HANDLE && s <= static_cast<TSocketHandle>(INT_MAX))
+        return true;
+    LastWsaCode = WSAENOTSOCK;
+    return false;
+}
+
+int Failed(int errnoValue)
+{
+    LastWsaCode = WsaCodeFromErrno(errnoValue);
+    return SOCKET_ERROR;
+}
+
+int Succeeded(int result)
+{
+    LastWsaCode = 0;
+    return result;
+}
+
+bool IsInvalidName(const QByteArray &name)
+{
+    const QByteArray lower = name.toLower();
+    if (lower == "invalid" || lower.endsWith(".invalid") || lower.endsWith(".invalid.")) {
+        LastWsaCode = WSAHOST_NOT_FOUND;
+        return true;
+    }
+    return false;
+}
+
+int ConnectTo(TSocketHandle s, const sockaddr *sa, socklen_t len)
+{
+    // Windows gives up on a silent host after about 21 s; Linux would retry its SYN for over two
+    // minutes while the window waits. Three retries give up after about 15 s.
+    const int synRetries = 3;
+    ::setsockopt(Fd(s), IPPROTO_TCP, TCP_SYNCNT, &synRetries, sizeof synRetries);
+    if (::connect(Fd(s), sa, len) == 0)
+        return Succeeded();
+    if (errno == EINTR)
+        return FinishInterruptedConnect(Fd(s));
+    return FailedWithErrno();
+}
+
+int SendTo(TSocketHandle s, const char *data, int length, const sockaddr *sa, socklen_t len)
+{
+    ssize_t sent;
+    do {
+        sent = ::sendto(Fd(s), data, static_cast<size_t>(length), MSG_NOSIGNAL, sa, len);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0)
+        return FailedWithErrno();
+    return Succeeded(static_cast<int>(sent));
+}
+
+int RecvFrom(TSocketHandle s, QByteArray *datagram, sockaddr_storage *from)
+{
+    // Room for the largest datagram, so that none is ever cut short.
+    constexpr int MaxDatagram = 65536;
+    datagram->resize(MaxDatagram);
+    *from = sockaddr_storage{};
+    socklen_t len = sizeof *from;
+    ssize_t received;
+    do {
+        received =
+            ::recvfrom(Fd(s), datagram->data(), MaxDatagram, 0, reinterpret_cast<sockaddr *>(from), &len);
+    } while (received < 0 && errno == EINTR);
+    if (received < 0) {
+        datagram->clear();
+        return FailedWithErrno();
+    }
+    datagram->resize(static_cast<int>(received));
+    return Succeeded(static_cast<int>(received));
+}
+
+} // namespace Internal
 
 int WsaCodeFromErrno(int errnoValue)
 {
@@ -216,16 +278,8 @@ int SockConnect(TSocketHandle s, quint32 addr, quint16 port)
 {
     if (!IsUsable(s))
         return SOCKET_ERROR;
-    // Windows gives up on a silent host after about 21 s; Linux would retry its SYN for over two
-    // minutes while the window waits. Three retries give up after about 15 s.
-    const int synRetries = 3;
-    ::setsockopt(Fd(s), IPPROTO_TCP, TCP_SYNCNT, &synRetries, sizeof synRetries);
     const sockaddr_in sa = MakeAddr(addr, port);
-    if (::connect(Fd(s), reinterpret_cast<const sockaddr *>(&sa), sizeof sa) == 0)
-        return Succeeded();
-    if (errno == EINTR)
-        return FinishInterruptedConnect(Fd(s));
-    return FailedWithErrno();
+    return ConnectTo(s, reinterpret_cast<const sockaddr *>(&sa), sizeof sa);
 }
 
 int SockBind(TSocketHandle s, quint16 port)
@@ -326,38 +380,21 @@ int SockSendTo(TSocketHandle s, const char *data, int length, quint32 addr, quin
     if (!IsUsable(s))
         return SOCKET_ERROR;
     const sockaddr_in sa = MakeAddr(addr, port);
-    ssize_t sent;
-    do {
-        sent = ::sendto(Fd(s), data, static_cast<size_t>(length), MSG_NOSIGNAL,
-                        reinterpret_cast<const sockaddr *>(&sa), sizeof sa);
-    } while (sent < 0 && errno == EINTR);
-    if (sent < 0)
-        return FailedWithErrno();
-    return Succeeded(static_cast<int>(sent));
+    return SendTo(s, data, length, reinterpret_cast<const sockaddr *>(&sa), sizeof sa);
 }
 
 int SockRecvFrom(TSocketHandle s, QByteArray *datagram, quint32 *addr, quint16 *port)
 {
     if (!IsUsable(s))
         return SOCKET_ERROR;
-    // Room for the largest IPv4 datagram, so that none is ever cut short.
-    constexpr int MaxDatagram = 65536;
-    datagram->resize(MaxDatagram);
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    ssize_t received;
-    do {
-        received =
-            ::recvfrom(Fd(s), datagram->data(), MaxDatagram, 0, reinterpret_cast<sockaddr *>(&sa), &len);
-    } while (received < 0 && errno == EINTR);
-    if (received < 0) {
-        datagram->clear();
-        return FailedWithErrno();
-    }
-    datagram->resize(static_cast<int>(received));
+    sockaddr_storage from;
+    const int received = RecvFrom(s, datagram, &from);
+    if (received == SOCKET_ERROR)
+        return SOCKET_ERROR;
+    const sockaddr_in &sa = reinterpret_cast<const sockaddr_in &>(from);
     *addr = sa.sin_addr.s_addr;
     *port = ntohs(sa.sin_port);
-    return Succeeded(static_cast<int>(received));
+    return received;
 }
 
 int SockSetBroadcast(TSocketHandle s, bool enabled)
@@ -428,13 +465,8 @@ QString SockAddrToDotted(quint32 addr)
 
 bool SockLookupHost(const QByteArray &name, quint32 *addr)
 {
-    // Names under .invalid never resolve (RFC 6761); answering at once spares a machine without
-    // a reachable name server the resolver's time-outs.
-    const QByteArray lower = name.toLower();
-    if (lower == "invalid" || lower.endsWith(".invalid") || lower.endsWith(".invalid.")) {
-        LastWsaCode = WSAHOST_NOT_FOUND;
+    if (IsInvalidName(name))
         return false;
-    }
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;

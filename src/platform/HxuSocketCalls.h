@@ -24,57 +24,12 @@ constexpr quint32 ADDR_BROADCAST = 0xFFFFFFFFu;
 // A wait time-out that means "no time-out".
 constexpr quint32 WAIT_INFINITE = 0xFFFFFFFFu;
 
-// The Windows Sockets codes this layer produces (a subset of the socket base's error table).
+// The Windows Sockets codes, all of the socket base's error table (HxuWsaCodes.inc); this layer
+// produces a subset of them.
 enum TWsaCode : int
 {
-    WSAEINTR = 10004,
-    WSAEBADF = 10009,
-    WSAEACCES = 10013,
-    WSAEFAULT = 10014,
-    WSAEINVAL = 10022,
-    WSAEMFILE = 10024,
-    WSAEWOULDBLOCK = 10035,
-    WSAEINPROGRESS = 10036,
-    WSAEALREADY = 10037,
-    WSAENOTSOCK = 10038,
-    WSAEDESTADDRREQ = 10039,
-    WSAEMSGSIZE = 10040,
-    WSAEPROTOTYPE = 10041,
-    WSAENOPROTOOPT = 10042,
-    WSAEPROTONOSUPPORT = 10043,
-    WSAESOCKTNOSUPPORT = 10044,
-    WSAEOPNOTSUPP = 10045,
-    WSAEPFNOSUPPORT = 10046,
-    WSAEAFNOSUPPORT = 10047,
-    WSAEADDRINUSE = 10048,
-    WSAEADDRNOTAVAIL = 10049,
-    WSAENETDOWN = 10050,
-    WSAENETUNREACH = 10051,
-    WSAENETRESET = 10052,
-    WSAECONNABORTED = 10053,
-    WSAECONNRESET = 10054,
-    WSAENOBUFS = 10055,
-    WSAEISCONN = 10056,
-    WSAENOTCONN = 10057,
-    WSAESHUTDOWN = 10058,
-    WSAETOOMANYREFS = 10059,
-    WSAETIMEDOUT = 10060,
-    WSAECONNREFUSED = 10061,
-    WSAELOOP = 10062,
-    WSAENAMETOOLONG = 10063,
-    WSAEHOSTDOWN = 10064,
-    WSAEHOSTUNREACH = 10065,
-    WSAENOTEMPTY = 10066,
-    WSAEUSERS = 10068,
-    WSAEDQUOT = 10069,
-    WSAESTALE = 10070,
-    WSAEREMOTE = 10071,
-    WSAECANCELLED = 10103,
-    WSASYSCALLFAILURE = 10107,
-    WSAHOST_NOT_FOUND = 11001,
-    WSATRY_AGAIN = 11002,
-    WSANO_RECOVERY = 11003,
-    WSANO_DATA = 11004,
+#define HXU_WSA_CODE(Name, Number, Text) Name = Number,
+#include "platform/HxuWsaCodes.inc"
 };
 
 // The translation table: errno values and getaddrinfo results to Windows Sockets codes.

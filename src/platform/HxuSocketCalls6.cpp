@@ -1,37 +1,16 @@
 #include "platform/HxuSocketCalls6.h"
+#include "platform/HxuSocketCallsInternal.h"
 
 #include <cerrno>
-#include <climits>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace HxuSocketCalls {
 
+using namespace Internal;
+
 namespace {
-
-int Failed(int errnoValue)
-{
-    SockSetLastError(WsaCodeFromErrno(errnoValue));
-    return SOCKET_ERROR;
-}
-
-int Succeeded(int result = 0)
-{
-    SockSetLastError(0);
-    return result;
-}
-
-bool IsUsable(TSocketHandle s)
-{
-    if (s != INVALID_SOCKET_HANDLE && s <= static_cast<TSocketHandle>(INT_MAX))
-        return true;
-    SockSetLastError(WSAENOTSOCK);
-    return false;
-}
 
 TSocketHandle Open(int type, int protocol)
 {
@@ -71,32 +50,12 @@ QString NumericText(const sockaddr_in6 &sa)
     return QString::fromLatin1(text);
 }
 
-// connect() interrupted by a signal goes on in the background; wait for its outcome.
-int FinishInterruptedConnect(int fd)
-{
-    pollfd pfd{fd, POLLOUT, 0};
-    int ready;
-    do {
-        ready = ::poll(&pfd, 1, -1);
-    } while (ready < 0 && errno == EINTR);
-    if (ready < 0)
-        return Failed(errno);
-    int soError = 0;
-    socklen_t len = sizeof soError;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) < 0)
-        return Failed(errno);
-    return soError != 0 ? Failed(soError) : Succeeded();
-}
-
 } // namespace
 
 bool SockLookupHostAny(const QByteArray &name, QString *addr)
 {
-    const QByteArray lower = name.toLower();
-    if (lower == "invalid" || lower.endsWith(".invalid") || lower.endsWith(".invalid.")) {
-        SockSetLastError(WSAHOST_NOT_FOUND);
+    if (IsInvalidName(name))
         return false;
-    }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -145,14 +104,7 @@ int SockConnect6(TSocketHandle s, const QString &addr, quint16 port)
     sockaddr_in6 sa{};
     if (!MakeAddr(addr, port, &sa))
         return SOCKET_ERROR;
-    // The same give-up time as an IPv4 connect (see SockConnect).
-    const int synRetries = 3;
-    ::setsockopt(int(s), IPPROTO_TCP, TCP_SYNCNT, &synRetries, sizeof synRetries);
-    if (::connect(int(s), reinterpret_cast<const sockaddr *>(&sa), sizeof sa) == 0)
-        return Succeeded();
-    if (errno == EINTR)
-        return FinishInterruptedConnect(int(s));
-    return Failed(errno);
+    return ConnectTo(s, reinterpret_cast<const sockaddr *>(&sa), sizeof sa);
 }
 
 int SockSendTo6(TSocketHandle s, const char *data, int length, const QString &addr, quint16 port)
@@ -162,37 +114,21 @@ int SockSendTo6(TSocketHandle s, const char *data, int length, const QString &ad
     sockaddr_in6 sa{};
     if (!MakeAddr(addr, port, &sa))
         return SOCKET_ERROR;
-    ssize_t sent;
-    do {
-        sent = ::sendto(int(s), data, static_cast<size_t>(length), MSG_NOSIGNAL,
-                        reinterpret_cast<const sockaddr *>(&sa), sizeof sa);
-    } while (sent < 0 && errno == EINTR);
-    if (sent < 0)
-        return Failed(errno);
-    return Succeeded(static_cast<int>(sent));
+    return SendTo(s, data, length, reinterpret_cast<const sockaddr *>(&sa), sizeof sa);
 }
 
 int SockRecvFrom6(TSocketHandle s, QByteArray *datagram, QString *addr, quint16 *port)
 {
     if (!IsUsable(s))
         return SOCKET_ERROR;
-    constexpr int MaxDatagram = 65536;
-    datagram->resize(MaxDatagram);
-    sockaddr_in6 sa{};
-    socklen_t len = sizeof sa;
-    ssize_t received;
-    do {
-        received =
-            ::recvfrom(int(s), datagram->data(), MaxDatagram, 0, reinterpret_cast<sockaddr *>(&sa), &len);
-    } while (received < 0 && errno == EINTR);
-    if (received < 0) {
-        datagram->clear();
-        return Failed(errno);
-    }
-    datagram->resize(static_cast<int>(received));
+    sockaddr_storage from;
+    const int received = RecvFrom(s, datagram, &from);
+    if (received == SOCKET_ERROR)
+        return SOCKET_ERROR;
+    const sockaddr_in6 &sa = reinterpret_cast<const sockaddr_in6 &>(from);
     *addr = NumericText(sa);
     *port = ntohs(sa.sin6_port);
-    return Succeeded(static_cast<int>(received));
+    return received;
 }
 
 } // namespace HxuSocketCalls

@@ -47,9 +47,10 @@ THookState &State()
 // custom-button box without its hook answers.
 int RefusalButton(int Flags)
 {
-    static const int Refusals[] = {IDOK, IDCANCEL, IDABORT, IDCANCEL, IDNO, IDCANCEL, IDCANCEL};
+    static const int Refusals[] = {HxuWin::IDOK, HxuWin::IDCANCEL, HxuWin::IDABORT, HxuWin::IDCANCEL,
+                                   HxuWin::IDNO, HxuWin::IDCANCEL, HxuWin::IDCANCEL};
     const int Set = Flags & 0x0f;
-    return Set < int(std::size(Refusals)) ? Refusals[Set] : IDCANCEL;
+    return Set < int(std::size(Refusals)) ? Refusals[Set] : HxuWin::IDCANCEL;
 }
 
 } // namespace
@@ -131,8 +132,8 @@ int MsgBox3(const QString &Headline, const QString &Message, const QString &Butt
         Notice += Headline + QStringLiteral("\r\n") + QString(Headline.size(), QChar(0x2013)) +
                   QStringLiteral("\r\n");
     Notice += Message + QStringLiteral("\r\nButtons: ") + Buttons + QStringLiteral("\r\n\r\nCANCELLED");
-    MsgBox(Notice, MB_ICONWARNING | MB_OK, nullptr);
-    return IDCANCEL;
+    MsgBox(Notice, HxuWin::MB_ICONWARNING | HxuWin::MB_OK, nullptr);
+    return HxuWin::IDCANCEL;
 }
 
 void RegisterWaitCursorProcs(TCursorProc ShowProc, TCursorProc RestoreProc)

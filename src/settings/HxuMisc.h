@@ -20,7 +20,11 @@ void InitSettings(const QString &RegKey, bool DoWriteBack, const QString &IniNam
 // The file the INI store uses when InitSettings is given no name.
 QString DefaultIniName();
 
-// Message-box style flags and results, with the values of the Windows message box.
+// Message-box style flags and results, with the names and values of the Windows message box. The
+// names are Windows' own, so they stay out of the global scope, where a platform header may
+// define them again.
+namespace HxuWin {
+
 constexpr int MB_OK = 0x00;
 constexpr int MB_OKCANCEL = 0x01;
 constexpr int MB_ABORTRETRYIGNORE = 0x02;
@@ -47,6 +51,8 @@ constexpr int IDNO = 7;
 constexpr int IDTRYAGAIN = 10;
 constexpr int IDCONTINUE = 11;
 
+} // namespace HxuWin
+
 enum TAlignment
 {
     taLeftJustify,
@@ -71,7 +77,7 @@ using TMessageBeepProc = std::function<void()>;
 void RegisterMsgBoxProcs(TMsgBoxProc MsgBoxProc, TMsgBox2Proc MsgBox2Proc, TMsgBox3Proc MsgBox3Proc);
 bool HasMsgBox3Proc();
 TMsgBox2Proc MsgBox2Proc();
-int MsgBox(const QString &Text, int Flags = MB_OK, QObject *OwnerWnd = nullptr);
+int MsgBox(const QString &Text, int Flags = HxuWin::MB_OK, QObject *OwnerWnd = nullptr);
 int MsgBoxOwned(const QString &Text, int Flags, QObject *OwnerForm);
 // Buttons: custom captions separated by "|"; the result of a custom button is -1, -2, -3.
 int MsgBox3(const QString &Headline, const QString &Message, const QString &Buttons, int Flags,

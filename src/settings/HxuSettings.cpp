@@ -1,10 +1,6 @@
 #include "settings/HxuSettings.h"
 
-#include <QLoggingCategory>
-
-namespace {
-Q_LOGGING_CATEGORY(lcStore, "sertavo.settings", QtInfoMsg)
-} // namespace
+#include "platform/HxuRegistryHive.h"
 
 namespace {
 
@@ -230,7 +226,7 @@ void TSettings::WrPassword(const QString &Entry, const QString &Code, const QStr
     // The codec works on UTF-8, which has no unpaired surrogates: such a password would decode
     // altered, so it is refused as a store refuses a value it cannot keep.
     if (EncType != etNone && !Value.isValidUtf16()) {
-        qCWarning(lcStore, "cannot write the password %s: it holds an unpaired surrogate",
+        qCWarning(lcHive, "cannot write the password %s: it holds an unpaired surrogate",
                   qPrintable(SettingsDisplayStr(Entry)));
         return;
     }

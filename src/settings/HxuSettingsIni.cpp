@@ -1,4 +1,5 @@
 #include "platform/HxuProfileFile.h"
+#include "platform/HxuRegistryHive.h"
 #include "settings/HxuSettings.h"
 
 namespace {
@@ -79,7 +80,12 @@ qint32 TIniSettings::RdInteger(const QString &Entry)
 
 void TIniSettings::WrString(const QString &Entry, const QString &Value)
 {
-    FIniFile->WriteString(EntrySection(Entry), EntryName(Entry), Value);
+    // The caller has no result to look at; a change that did not reach the file is said here.
+    const QString Section = EntrySection(Entry);
+    const QString Name = EntryName(Entry);
+    if (!FIniFile->WriteString(Section, Name, Value))
+        qCWarning(lcHive, "cannot write [%s] %s to the settings file %s", qUtf8Printable(Section),
+                  qUtf8Printable(Name), qUtf8Printable(FIniFile->FileName()));
     if (AutoFlush())
         Flush();
 }

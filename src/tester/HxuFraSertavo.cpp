@@ -4,6 +4,8 @@
 
 #include "channels/HxuChannel.h"
 #include "channels/HxuComPort.h"
+#include "channels/HxuSockets.h"
+#include "channels/HxuUdp.h"
 #include "logging/HxuLogger.h"
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
@@ -171,8 +173,8 @@ bool TFraSertavo::ConnectComPort()
     const int DataBits = CmbBits->currentIndex() < 0 ? 0 : CmbBits->currentText().toInt();
     if (DataBits <= 0)
         return RefuseInput(QStringLiteral("Bitte die Bits/Byte angeben."));
-    const auto Parity = TParity(CmbParity->currentData().toInt());
-    const auto StopBits = TStopBits(CmbStopBits->currentData().toInt());
+    const auto Parity = TComPort::TParity(CmbParity->currentData().toInt());
+    const auto StopBits = TComPort::TStopBits(CmbStopBits->currentData().toInt());
 
     TWaitCursor Wait;
     TSettings *Settings = RegSettings.get();
@@ -185,7 +187,7 @@ bool TFraSertavo::ConnectComPort()
 
     auto *Port = new TComPort(NewMemoLogger());
     FChannel.reset(Port);
-    const auto Flow = TFlowControl(SelectedFlow());
+    const auto Flow = TComPort::TFlowControl(SelectedFlow());
     if (ConfigureAndConnect([&] { Port->Connect(Device, BaudRate, DataBits, Parity, StopBits, Flow); }))
         FChannelType = ctRs232;
     UpdateOutputLines();
@@ -207,7 +209,10 @@ bool TFraSertavo::ConnectSocket(TChannelType ChannelType)
     Settings->WrString(Entry(SectionTcpPort, Tcp ? "Last Host" : "Last UDP Host"), Host);
     Settings->WrInteger(Entry(SectionTcpPort, Tcp ? "Last Port" : "Last UDP Port"), Port);
 
-    FChannel.reset(NewSocketChannel(ChannelType, NewMemoLogger()));
+    if (ChannelType == ctTcp)
+        FChannel.reset(new TTcpSocket(NewMemoLogger()));
+    else
+        FChannel.reset(new TUdpClient(NewMemoLogger()));
     const QString ConnectString = Host + QLatin1Char(',') + QString::number(Port);
     if (ConfigureAndConnect([&] { FChannel->Connect(ConnectString); }))
         FChannelType = ChannelType;
@@ -238,7 +243,7 @@ bool TFraSertavo::ConfigureAndConnect(const std::function<void()> &Connect)
 
 void TFraSertavo::ShowWarning(const QString &Text)
 {
-    MsgBoxOwned(Lang(Text), MB_ICONWARNING | MB_OK, window());
+    MsgBoxOwned(Lang(Text), HxuWin::MB_ICONWARNING | HxuWin::MB_OK, window());
 }
 
 // Input that does not pass is refused with its message; nothing else changes.
@@ -319,7 +324,7 @@ void TFraSertavo::UpdateOutputLines()
             Dtr = Port->GetDtrStatus();
         }
         // Outside the lock: a changed box runs its handler, which takes the lock itself.
-        if (Port->FlowControl() == fcRtsCts)
+        if (Port->FlowControl() == TComPort::fcRtsCts)
             ShowRtsDrivenByDriver();
         else
             ChkRts->setChecked(Rts);

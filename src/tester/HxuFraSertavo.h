@@ -49,11 +49,6 @@ enum TChannelType
     ctTcpServer
 };
 
-// A new TCP or UDP channel that owns Logger.
-TChannel *NewSocketChannel(TChannelType ChannelType, TLogger *Logger);
-// The descriptor of a TCP or UDP channel's socket, -1 when it holds none.
-qintptr SocketChannelDescriptor(TChannel *Channel);
-
 // A combo box that says when its list is about to drop down, so that the port list can be
 // refilled each time (ports plugged in later appear).
 class TDropDownComboBox : public QComboBox

@@ -4,6 +4,7 @@
 
 #include "channels/HxuChannel.h"
 #include "channels/HxuComPort.h"
+#include "channels/HxuSockets.h"
 #include "tester/HxuCapture.h"
 #include "tester/HxuLineView.h"
 #include "tester/HxuRecvPump.h"
@@ -30,6 +31,13 @@ QString LineStateText(bool Active)
 
 // A send that is over within this time does not start an event loop of its own.
 constexpr auto QuickSend = std::chrono::milliseconds(20);
+
+// The descriptor of a TCP or UDP channel's socket, -1 when it holds none.
+qintptr SocketChannelDescriptor(TChannel *Channel)
+{
+    const auto *Socket = dynamic_cast<TWinSocket *>(Channel);
+    return Socket && Socket->IsSocketValid() ? qintptr(Socket->Socket()) : -1;
+}
 
 } // namespace
 

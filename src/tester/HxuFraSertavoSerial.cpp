@@ -32,9 +32,9 @@ void TFraSertavo::CreateSerialExtras()
     CmbFlow = new QComboBox(PnlComPort);
     CmbFlow->setObjectName(QStringLiteral("CmbFlow"));
     CmbFlow->setToolTip(QStringLiteral("Flusssteuerung (Handshake)"));
-    CmbFlow->addItem(QStringLiteral("Keine"), int(fcNone));
-    CmbFlow->addItem(QStringLiteral("RTS/CTS"), int(fcRtsCts));
-    CmbFlow->addItem(QStringLiteral("XON/XOFF"), int(fcXonXoff));
+    CmbFlow->addItem(QStringLiteral("Keine"), int(TComPort::fcNone));
+    CmbFlow->addItem(QStringLiteral("RTS/CTS"), int(TComPort::fcRtsCts));
+    CmbFlow->addItem(QStringLiteral("XON/XOFF"), int(TComPort::fcXonXoff));
     QPalette Palette = CmbFlow->palette();
     Palette.setColor(QPalette::Disabled, QPalette::Base, Palette.color(QPalette::Active, QPalette::Button));
     CmbFlow->setPalette(Palette);
@@ -69,19 +69,21 @@ void TFraSertavo::CreateSerialExtras()
 
 void TFraSertavo::RestoreSerialSettings()
 {
-    const TFlowControl Flow = StrToFlowControl(RegSettings->RdString(Entry(SectionComPort, "Last Flow")));
+    const TComPort::TFlowControl Flow =
+        StrToFlowControl(RegSettings->RdString(Entry(SectionComPort, "Last Flow")));
     CmbFlow->setCurrentIndex(CmbFlow->findData(int(Flow)));
     ChkAutoReconnect->setChecked(RegSettings->RdBoolean(Entry(SectionComPort, "Auto Reconnect", "0")));
 }
 
 int TFraSertavo::SelectedFlow() const
 {
-    return CmbFlow->currentIndex() < 0 ? int(fcNone) : CmbFlow->currentData().toInt();
+    return CmbFlow->currentIndex() < 0 ? int(TComPort::fcNone) : CmbFlow->currentData().toInt();
 }
 
 void TFraSertavo::StoreFlow()
 {
-    RegSettings->WrString(Entry(SectionComPort, "Last Flow"), FlowControlCode(TFlowControl(SelectedFlow())));
+    RegSettings->WrString(Entry(SectionComPort, "Last Flow"),
+                          FlowControlCode(TComPort::TFlowControl(SelectedFlow())));
 }
 
 void TFraSertavo::BtnBreakClick()
@@ -115,7 +117,7 @@ void TFraSertavo::UpdateSerialControls()
     // The output lines of a device that has gone cannot be set; it gets the last states back.
     ChkRts->setEnabled(!FDeviceLost);
     ChkDtr->setEnabled(!FDeviceLost);
-    if (Port->FlowControl() == fcRtsCts)
+    if (Port->FlowControl() == TComPort::fcRtsCts)
         ShowRtsDrivenByDriver();
 }
 

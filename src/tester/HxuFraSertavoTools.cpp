@@ -268,7 +268,7 @@ void TFraSertavo::SendFiles(const QStringList &FileNames)
                 Lang(QStringLiteral("Die Datei %1 ist %2 Bytes groß.\nSoll sie trotzdem gesendet werden?"))
                     .arg(QDir::toNativeSeparators(FileName))
                     .arg(Info.size());
-            if (MsgBoxOwned(Question, MB_ICONQUESTION | MB_YESNO, window()) != IDYES)
+            if (MsgBoxOwned(Question, HxuWin::MB_ICONQUESTION | HxuWin::MB_YESNO, window()) != HxuWin::IDYES)
                 continue;
         }
         Accepted.append(FileName);

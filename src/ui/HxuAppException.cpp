@@ -20,5 +20,5 @@ void HandleException()
 
 void ShowException(const QString &Message)
 {
-    MsgBox(Message, MB_ICONERROR | MB_OK);
+    MsgBox(Message, HxuWin::MB_ICONERROR | HxuWin::MB_OK);
 }

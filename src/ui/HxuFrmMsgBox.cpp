@@ -156,16 +156,16 @@ QPixmap StockIcon(quint32 flags, int size)
 {
     QStyle::StandardPixmap kind;
     switch (flags & 0xF0) {
-    case MB_ICONERROR:
+    case HxuWin::MB_ICONERROR:
         kind = QStyle::SP_MessageBoxCritical;
         break;
-    case MB_ICONQUESTION:
+    case HxuWin::MB_ICONQUESTION:
         kind = QStyle::SP_MessageBoxQuestion;
         break;
-    case MB_ICONWARNING:
+    case HxuWin::MB_ICONWARNING:
         kind = QStyle::SP_MessageBoxWarning;
         break;
-    case MB_ICONINFORMATION:
+    case HxuWin::MB_ICONINFORMATION:
         kind = QStyle::SP_MessageBoxInformation;
         break;
     default:
@@ -424,26 +424,30 @@ void TFrmMsgBox::SetButtons(const QString &AButtons)
                       retry = ButtonText("CBtnText_Retry"), ignore = ButtonText("CBtnText_Ignore"),
                       yes = ButtonText("CBtnText_Yes"), no = ButtonText("CBtnText_No");
         switch (FFlags & 0x0F) {
-        case MB_OKCANCEL:
-            captions[0] = ok, results[0] = IDOK, captions[1] = cncl, results[1] = IDCANCEL, cancel = 2;
+        case HxuWin::MB_OKCANCEL:
+            captions[0] = ok, results[0] = HxuWin::IDOK, captions[1] = cncl, results[1] = HxuWin::IDCANCEL,
+            cancel = 2;
             break;
-        case MB_ABORTRETRYIGNORE:
+        case HxuWin::MB_ABORTRETRYIGNORE:
             // There is no abort caption: the abort button reads "Cancel".
-            captions[0] = cncl, results[0] = IDABORT, captions[1] = retry, results[1] = IDRETRY;
-            captions[2] = ignore, results[2] = IDIGNORE, cancel = 0;
+            captions[0] = cncl, results[0] = HxuWin::IDABORT, captions[1] = retry,
+            results[1] = HxuWin::IDRETRY;
+            captions[2] = ignore, results[2] = HxuWin::IDIGNORE, cancel = 0;
             break;
-        case MB_YESNOCANCEL:
-            captions[0] = yes, results[0] = IDYES, captions[1] = no, results[1] = IDNO;
-            captions[2] = cncl, results[2] = IDCANCEL, cancel = 3;
+        case HxuWin::MB_YESNOCANCEL:
+            captions[0] = yes, results[0] = HxuWin::IDYES, captions[1] = no, results[1] = HxuWin::IDNO;
+            captions[2] = cncl, results[2] = HxuWin::IDCANCEL, cancel = 3;
             break;
-        case MB_YESNO:
-            captions[0] = yes, results[0] = IDYES, captions[1] = no, results[1] = IDNO, cancel = 2;
+        case HxuWin::MB_YESNO:
+            captions[0] = yes, results[0] = HxuWin::IDYES, captions[1] = no, results[1] = HxuWin::IDNO,
+            cancel = 2;
             break;
-        case MB_RETRYCANCEL:
-            captions[0] = retry, results[0] = IDRETRY, captions[1] = cncl, results[1] = IDCANCEL, cancel = 2;
+        case HxuWin::MB_RETRYCANCEL:
+            captions[0] = retry, results[0] = HxuWin::IDRETRY, captions[1] = cncl,
+            results[1] = HxuWin::IDCANCEL, cancel = 2;
             break;
         default:
-            captions[0] = ok, results[0] = IDOK, cancel = 1;
+            captions[0] = ok, results[0] = HxuWin::IDOK, cancel = 1;
         }
     }
     QPushButton *buttons[] = {Button1, Button2, Button3};
@@ -465,9 +469,9 @@ void TFrmMsgBox::SetButtons(const QString &AButtons)
     FButtonsRight = last->geometry().right() + 1;
 
     QPushButton *focus = Button1;
-    if ((FFlags & 0xF00) == MB_DEFBUTTON2 && !captions[1].isEmpty())
+    if ((FFlags & 0xF00) == HxuWin::MB_DEFBUTTON2 && !captions[1].isEmpty())
         focus = Button2;
-    else if ((FFlags & 0xF00) == MB_DEFBUTTON3 && !captions[2].isEmpty())
+    else if ((FFlags & 0xF00) == HxuWin::MB_DEFBUTTON3 && !captions[2].isEmpty())
         focus = Button3;
     focus->setDefault(true);
     FFocusButton = focus;
@@ -617,7 +621,7 @@ void TFrmMsgBox::closeEvent(QCloseEvent *event)
         return;
     }
     FResultSet = true;
-    done(IDCANCEL);
+    done(HxuWin::IDCANCEL);
     event->accept();
 }
 

@@ -61,9 +61,10 @@ bool AskForDownload()
                             Texts->GetTextOrDefault(QStringLiteral("IDS_33"));
     if (HasMsgBox3Proc())
         return MsgBox3(Texts->GetTextOrDefault(QStringLiteral("IDS_29")), Message,
-                       Texts->GetTextOrDefault(QStringLiteral("IDS_35")), MB_ICONWARNING,
+                       Texts->GetTextOrDefault(QStringLiteral("IDS_35")), HxuWin::MB_ICONWARNING,
                        ApplicationMainForm()) == -1;
-    return MsgBoxOwned(Message, MB_OKCANCEL | MB_ICONWARNING, ApplicationMainForm()) == IDOK;
+    return MsgBoxOwned(Message, HxuWin::MB_OKCANCEL | HxuWin::MB_ICONWARNING, ApplicationMainForm()) ==
+           HxuWin::IDOK;
 }
 
 } // namespace

@@ -8,8 +8,11 @@
 #include "tester/HxuLineView.h"
 #include "ui/HxuCmpDropFilePanel.h"
 
+#include "RecordingLogger.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -19,21 +22,12 @@
 
 namespace {
 
-class TLineCatcher : public TLogger
-{
-public:
-    QStringList Lines;
-
-protected:
-    void WriteLine(const QString &Line, TLogType) override { Lines << Line; }
-};
-
 QString Hex16LogLine()
 {
-    TLineCatcher Logger;
+    RecordingLogger Logger;
     Logger.SetLogDataFormat(lfHexDump16);
     Logger.LogBytes(QByteArray("\x00\x41\x7f\xff 0123456789AB", 16), ltReceive);
-    return Logger.Lines.value(0);
+    return Logger.Entries.isEmpty() ? QString() : Logger.Entries.first().Line;
 }
 
 // A control narrower or lower than its text needs shows that text cut.
@@ -63,6 +57,13 @@ class TstLayout : public QObject
 {
     Q_OBJECT
 private slots:
+    // A first start each run: the test's own hive starts empty, not with what the last run left.
+    void initTestCase()
+    {
+        const QString ConfigDir = qEnvironmentVariable("SERTAVO_CONFIG_DIR");
+        if (ConfigDir.contains(QStringLiteral("tst_layout")))
+            QDir(ConfigDir).removeRecursively();
+    }
     void init();
     void firstStartAtDesktopFontSizes_data();
     void firstStartAtDesktopFontSizes();

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,17 +69,30 @@ private slots:
 
 void TstFrmMain::initTestCase()
 {
+    // The hive of the test's own folder starts empty on every run, not with what the last run left.
+    const QString ConfigDir = qEnvironmentVariable("SERTAVO_CONFIG_DIR");
+    if (ConfigDir.contains(QStringLiteral("tst_main")))
+        QDir(ConfigDir).removeRecursively();
     RegisterMsgBoxProcs(RecordMsgBox, nullptr, nullptr);
 }
 
+// Every slot starts from a shown-once program without a stored placement, whatever ran before.
 void TstFrmMain::init()
 {
     ShownMessages.clear();
+    if (!RegSettings) {
+        TFrmMain Form;
+        Form.show();
+        Form.close();
+    }
+    RegSettings->DelEntry(PlacementEntry);
 }
 
-// Runs first: nothing has created the settings stores yet.
+// As at program start, whichever slots ran before: no settings stores yet.
 void TstFrmMain::settingsCreatedAtFirstShow()
 {
+    RegSettings.reset();
+    IniSettings.reset();
     TFrmMain Form;
     QVERIFY(!RegSettings);
     QCOMPARE(Form.windowTitle(), QStringLiteral("Vorlix Sertavo"));
@@ -188,7 +202,7 @@ void TstFrmMain::failedSendShownAndProgramGoesOn()
     QCOMPARE(ShownMessages.size(), 1);
     QVERIFY2(ShownMessages.first().Text.contains(QStringLiteral("Unable to send")),
              qPrintable(ShownMessages.first().Text));
-    QCOMPARE(ShownMessages.first().Flags, MB_ICONERROR | MB_OK);
+    QCOMPARE(ShownMessages.first().Flags, HxuWin::MB_ICONERROR | HxuWin::MB_OK);
     // The settings of a failed send are not written.
     QCOMPARE(RegSettings->RdString(QStringLiteral("Send\rLast")), QString());
     // The program goes on: the next event is handled as usual.

@@ -73,30 +73,38 @@ void TstHxuComPort::connectString_data()
     QTest::addColumn<int>("stopBits");
 
     QTest::newRow("name alone") << "COM3"
-                                << "/dev/ttyS2" << 9600 << 8 << int(paNone) << int(sb1);
-    QTest::newRow("all fields, lower-case parity") << "COM3,19200,7,e,2"
-                                                   << "/dev/ttyS2" << 19200 << 7 << int(paEven) << int(sb2);
-    QTest::newRow("unknown parity and stop bits") << "COM3,9600,8,X,3"
-                                                  << "/dev/ttyS2" << 9600 << 8 << int(paNone) << int(sb1);
+                                << "/dev/ttyS2" << 9600 << 8 << int(TComPort::paNone) << int(TComPort::sb1);
+    QTest::newRow("all fields, lower-case parity")
+        << "COM3,19200,7,e,2"
+        << "/dev/ttyS2" << 19200 << 7 << int(TComPort::paEven) << int(TComPort::sb2);
+    QTest::newRow("unknown parity and stop bits")
+        << "COM3,9600,8,X,3"
+        << "/dev/ttyS2" << 9600 << 8 << int(TComPort::paNone) << int(TComPort::sb1);
     QTest::newRow("blanks around parity and stop bits")
         << "COM1,2400,8, m , 2 "
-        << "/dev/ttyS0" << 2400 << 8 << int(paMark) << int(sb2);
-    QTest::newRow("space parity, 1.5 with 5 bits") << "COM1,110,5,S,1.5"
-                                                   << "/dev/ttyS0" << 110 << 5 << int(paSpace) << int(sb15);
+        << "/dev/ttyS0" << 2400 << 8 << int(TComPort::paMark) << int(TComPort::sb2);
+    QTest::newRow("space parity, 1.5 with 5 bits")
+        << "COM1,110,5,S,1.5"
+        << "/dev/ttyS0" << 110 << 5 << int(TComPort::paSpace) << int(TComPort::sb15);
     QTest::newRow("odd") << "COM1,300,6,o,1"
-                         << "/dev/ttyS0" << 300 << 6 << int(paOdd) << int(sb1);
-    QTest::newRow("baud abc, bits 0") << "COM3,abc,0"
-                                      << "/dev/ttyS2" << 9600 << 8 << int(paNone) << int(sb1);
+                         << "/dev/ttyS0" << 300 << 6 << int(TComPort::paOdd) << int(TComPort::sb1);
+    QTest::newRow("baud abc, bits 0")
+        << "COM3,abc,0"
+        << "/dev/ttyS2" << 9600 << 8 << int(TComPort::paNone) << int(TComPort::sb1);
     QTest::newRow("baud 0") << "COM3,0"
-                            << "/dev/ttyS2" << 9600 << 8 << int(paNone) << int(sb1);
-    QTest::newRow("non-standard baud") << "COM3,250000"
-                                       << "/dev/ttyS2" << 250000 << 8 << int(paNone) << int(sb1);
-    QTest::newRow("port number above 9") << "COM12"
-                                         << "/dev/ttyS11" << 9600 << 8 << int(paNone) << int(sb1);
+                            << "/dev/ttyS2" << 9600 << 8 << int(TComPort::paNone) << int(TComPort::sb1);
+    QTest::newRow("non-standard baud")
+        << "COM3,250000"
+        << "/dev/ttyS2" << 250000 << 8 << int(TComPort::paNone) << int(TComPort::sb1);
+    QTest::newRow("port number above 9")
+        << "COM12"
+        << "/dev/ttyS11" << 9600 << 8 << int(TComPort::paNone) << int(TComPort::sb1);
     QTest::newRow("linux name") << "ttyUSB0,115200"
-                                << "/dev/ttyUSB0" << 115200 << 8 << int(paNone) << int(sb1);
+                                << "/dev/ttyUSB0" << 115200 << 8 << int(TComPort::paNone)
+                                << int(TComPort::sb1);
     QTest::newRow("absolute path") << "/dev/pts/9,57600,8,N,1"
-                                   << "/dev/pts/9" << 57600 << 8 << int(paNone) << int(sb1);
+                                   << "/dev/pts/9" << 57600 << 8 << int(TComPort::paNone)
+                                   << int(TComPort::sb1);
 }
 
 void TstHxuComPort::connectString()
@@ -113,8 +121,8 @@ void TstHxuComPort::connectString()
     QCOMPARE(f.script->OpenedPath, path);
     QCOMPARE(f.script->State.BaudRate, baud);
     QCOMPARE(f.script->State.DataBits, dataBits);
-    QCOMPARE(f.script->State.Parity, parity);
-    QCOMPARE(f.script->State.StopBits, stopBits);
+    QCOMPARE(int(f.script->State.Parity), parity);
+    QCOMPARE(int(f.script->State.StopBits), stopBits);
     QVERIFY(f.script->State.Dtr);
     QVERIFY(f.script->State.Rts);
 }
@@ -135,7 +143,7 @@ void TstHxuComPort::connectLogsWhatItDoes()
 void TstHxuComPort::colonsAfterTheNameAreDropped()
 {
     ComPortFixture f;
-    f.port.Connect(QStringLiteral("COM3::"), 4800, 8, paNone, sb1);
+    f.port.Connect(QStringLiteral("COM3::"), 4800, 8, TComPort::paNone, TComPort::sb1);
     QCOMPARE(f.script->OpenedPath, QStringLiteral("/dev/ttyS2"));
     QCOMPARE(f.port.ComPort(), QStringLiteral("COM3"));
     QCOMPARE(f.logger->Entries.first().Line, QStringLiteral("Opening Device COM3"));
@@ -147,8 +155,9 @@ void TstHxuComPort::failures_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("lastError");
 
-    const auto connectWith = [](QString device, int bits, TStopBits stop) {
-        return TAction([=](ComPortFixture &f) { f.port.Connect(device, 9600, bits, paNone, stop); });
+    const auto connectWith = [](QString device, int bits, TComPort::TStopBits stop) {
+        return TAction(
+            [=](ComPortFixture &f) { f.port.Connect(device, 9600, bits, TComPort::paNone, stop); });
     };
     const auto connectedThen = [](std::function<void(FakeSerialScript &)> script, TAction action) {
         return TAction([=](ComPortFixture &f) {
@@ -167,24 +176,24 @@ void TstHxuComPort::failures_data()
     QTest::newRow("already connected")
         << connectedThen([](FakeSerialScript &) {}, [](ComPortFixture &f) { f.connect(); })
         << "ComPort: Port is already connected" << 0;
-    QTest::newRow("no device name") << connectWith(QString(), 8, sb1) << "ComPort: No device name specified"
-                                    << 0;
-    QTest::newRow("only colons") << connectWith(QStringLiteral(":::"), 8, sb1)
+    QTest::newRow("no device name") << connectWith(QString(), 8, TComPort::sb1)
+                                    << "ComPort: No device name specified" << 0;
+    QTest::newRow("only colons") << connectWith(QStringLiteral(":::"), 8, TComPort::sb1)
                                  << "ComPort: No device name specified" << 0;
     QTest::newRow("9 data bits") << TAction([](ComPortFixture &f) {
         f.port.Connect(QStringLiteral("COM3,9600,9"));
     }) << "ComPort: DataBits parameter (9) invalid. Must be 5..8"
                                  << 0;
-    QTest::newRow("4 data bits") << connectWith(QStringLiteral("COM3"), 4, sb1)
+    QTest::newRow("4 data bits") << connectWith(QStringLiteral("COM3"), 4, TComPort::sb1)
                                  << "ComPort: DataBits parameter (4) invalid. Must be 5..8" << 0;
-    QTest::newRow("5 bits, 2 stop") << connectWith(QStringLiteral("COM3"), 5, sb2)
+    QTest::newRow("5 bits, 2 stop") << connectWith(QStringLiteral("COM3"), 5, TComPort::sb2)
                                     << "ComPort: Invalid parameter combination: 5 databits and 2 stopbits"
                                     << 0;
     QTest::newRow("8 bits, 1.5 stop")
-        << connectWith(QStringLiteral("COM3"), 8, sb15)
+        << connectWith(QStringLiteral("COM3"), 8, TComPort::sb15)
         << "ComPort: Invalid parameter combination: 8 databits and 1.5 stopbits" << 0;
     QTest::newRow("6 bits, 1.5 stop")
-        << connectWith(QStringLiteral("COM3"), 6, sb15)
+        << connectWith(QStringLiteral("COM3"), 6, TComPort::sb15)
         << "ComPort: Invalid parameter combination: 6 databits and 1.5 stopbits" << 0;
 
     const auto openFailing = [](int code) {

@@ -96,11 +96,11 @@ void TstHxuComPortExtras::flowControlCodes_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("flow");
-    QTest::newRow("empty") << "" << int(fcNone);
-    QTest::newRow("rts/cts") << " rts/cts " << int(fcRtsCts);
-    QTest::newRow("r") << "R" << int(fcRtsCts);
-    QTest::newRow("xon/xoff") << "XON/XOFF" << int(fcXonXoff);
-    QTest::newRow("unknown") << "DTR/DSR" << int(fcNone);
+    QTest::newRow("empty") << "" << int(TComPort::fcNone);
+    QTest::newRow("rts/cts") << " rts/cts " << int(TComPort::fcRtsCts);
+    QTest::newRow("r") << "R" << int(TComPort::fcRtsCts);
+    QTest::newRow("xon/xoff") << "XON/XOFF" << int(TComPort::fcXonXoff);
+    QTest::newRow("unknown") << "DTR/DSR" << int(TComPort::fcNone);
 }
 
 void TstHxuComPortExtras::flowControlCodes()
@@ -109,14 +109,14 @@ void TstHxuComPortExtras::flowControlCodes()
     QFETCH(int, flow);
     QCOMPARE(int(StrToFlowControl(text)), flow);
     // The stored code reads back as the same setting.
-    QCOMPARE(int(StrToFlowControl(FlowControlCode(TFlowControl(flow)))), flow);
+    QCOMPARE(int(StrToFlowControl(FlowControlCode(TComPort::TFlowControl(flow)))), flow);
 }
 
 void TstHxuComPortExtras::xoffStalledSendEndsByItsBound()
 {
     PtyPair Pty;
     TComPort Port(new RecordingLogger);
-    Port.Connect(Pty.slavePath(), 9600, 8, paNone, sb1, fcXonXoff);
+    Port.Connect(Pty.slavePath(), 9600, 8, TComPort::paNone, TComPort::sb1, TComPort::fcXonXoff);
     // The far end says XOFF: the line takes nothing more.
     QVERIFY(Pty.writeMaster("\x13"));
     QTest::qWait(200);
@@ -140,8 +140,8 @@ void TstHxuComPortExtras::breakOnTheFakeDevice()
     TComPort Port(Logger, std::make_unique<FakeSerialDevice>(Script));
     QCOMPARE(ErrorOf([&] { Port.SendBreak(250); }),
              QStringLiteral("ComPort: Unable to send break: Port is not connected."));
-    Port.Connect(QStringLiteral("COM7"), 9600, 8, paNone, sb1, fcRtsCts);
-    QCOMPARE(Script->State.Flow, int(fcRtsCts));
+    Port.Connect(QStringLiteral("COM7"), 9600, 8, TComPort::paNone, TComPort::sb1, TComPort::fcRtsCts);
+    QCOMPARE(int(Script->State.Flow), int(TComPort::fcRtsCts));
     Port.SendBreak(250);
     QCOMPARE(Script->Breaks, QList<int>{250});
     QCOMPARE(Logger->Entries.last(),
@@ -156,7 +156,7 @@ void TstHxuComPortExtras::breakOnAPty()
     // A pty has no line to hold in break; the break is accepted and the line goes on.
     PtyPair Pty;
     TComPort Port(nullptr);
-    Port.Connect(Pty.slavePath(), 9600, 8, paNone, sb1);
+    Port.Connect(Pty.slavePath(), 9600, 8, TComPort::paNone, TComPort::sb1);
     Port.SendBreak(250);
     Port.Send(QByteArray("on"));
     QCOMPARE(Pty.readMaster(2), QByteArray("on"));
@@ -170,7 +170,7 @@ void TstHxuComPortExtras::reopenAfterTheDeviceReturns()
     auto First = std::make_unique<PtyPair>();
     QVERIFY(QFile::link(First->slavePath(), Link));
     TComPort Port(new RecordingLogger);
-    Port.Connect(Link, 19200, 7, paEven, sb1, fcXonXoff);
+    Port.Connect(Link, 19200, 7, TComPort::paEven, TComPort::sb1, TComPort::fcXonXoff);
     Port.SetDtrStatus(false);
 
     First->closeMaster();

@@ -82,7 +82,7 @@ void TstHxuComPortList::parityList()
         QCOMPARE(list.at(i).Value, i);
     }
     QCOMPARE(texts, QStringList({"None", "Odd", "Even", "Mark", "Space"}));
-    QCOMPARE(TParity(list.at(3).Value), paMark);
+    QCOMPARE(TComPort::TParity(list.at(3).Value), TComPort::paMark);
 }
 
 void TstHxuComPortList::stopBitsList()
@@ -93,10 +93,10 @@ void TstHxuComPortList::stopBitsList()
     QCOMPARE(list.at(0).Text, QStringLiteral("1"));
     QCOMPARE(list.at(1).Text, QStringLiteral("1\u00BD"));
     QCOMPARE(list.at(2).Text, QStringLiteral("2"));
-    QCOMPARE(TStopBits(list.at(1).Value), sb15);
-    QCOMPARE(TStopBits(list.at(2).Value), sb2);
+    QCOMPARE(TComPort::TStopBits(list.at(1).Value), TComPort::sb15);
+    QCOMPARE(TComPort::TStopBits(list.at(2).Value), TComPort::sb2);
     // the list's name is not the connect-string code
-    QCOMPARE(StopBitsCode(sb15), QStringLiteral("1.5"));
+    QCOMPARE(StopBitsCode(TComPort::sb15), QStringLiteral("1.5"));
 }
 
 void TstHxuComPortList::baudRateList()

@@ -41,7 +41,7 @@ void TstHxuComPortPty::roundTripIsLoggedWithItsMarkers()
     QVERIFY(pty.isValid());
     auto *logger = new RecordingLogger;
     TComPort port(logger);
-    port.Connect(pty.slavePath(), 9600, 8, paNone, sb1);
+    port.Connect(pty.slavePath(), 9600, 8, TComPort::paNone, TComPort::sb1);
     QVERIFY(port.Connected());
 
     port.Send(QByteArray("ATZ\r\n"));
@@ -200,10 +200,10 @@ void TstHxuComPortPty::refusedUserIsToldTheDevicesGroup()
     // Root may open it: a device refused for other reasons (here: held by another) gets no such line.
     TComPort holder(nullptr);
     PtyPair pty;
-    holder.Connect(pty.slavePath(), 9600, 8, paNone, sb1);
+    holder.Connect(pty.slavePath(), 9600, 8, TComPort::paNone, TComPort::sb1);
     TComPort second(nullptr);
     try {
-        second.Connect(pty.slavePath(), 9600, 8, paNone, sb1);
+        second.Connect(pty.slavePath(), 9600, 8, TComPort::paNone, TComPort::sb1);
         QFAIL("a held port opened twice");
     } catch (const EComPortError &error) {
         QCOMPARE(error.Message(),
@@ -219,7 +219,7 @@ int main(int argc, char **argv)
         QCoreApplication app(argc, argv);
         TComPort port(nullptr);
         try {
-            port.Connect(QString::fromLocal8Bit(argv[2]), 9600, 8, paNone, sb1);
+            port.Connect(QString::fromLocal8Bit(argv[2]), 9600, 8, TComPort::paNone, TComPort::sb1);
         } catch (const EComPortError &error) {
             std::fputs(error.Message().toUtf8().constData(), stdout);
         }

@@ -5,7 +5,7 @@
 #include "channels/HxuUdp.h"
 
 #include "LoopbackPeers.h"
-#include "SocketTestLogger.h"
+#include "SocketErrorOf.h"
 #include "TestCommon.h"
 
 #include <QTemporaryDir>
@@ -93,7 +93,7 @@ private slots:
         QFETCH(QString, peer);
         TcpPeerThread Server([](int &fd) { writeAll(fd, readExactly(fd, 4)); }, true);
         const QString Port = QString::number(Server.port());
-        TTcpSocket Client(new TRecordingLogger(Record));
+        TTcpSocket Client(new RecordingLogger(Record));
         Client.Connect(form.arg(Port));
         QVERIFY(Client.Connected());
         QCOMPARE(Client.PeerAddr(), QStringLiteral("::1"));
@@ -115,7 +115,7 @@ private slots:
 
     void bareLiteralIsAHostOnly()
     {
-        TTcpSocket Client(new TRecordingLogger(Record));
+        TTcpSocket Client(new RecordingLogger(Record));
         QCOMPARE(SocketErrorOf([&] { Client.Connect(QStringLiteral("::1:7")); }),
                  QStringLiteral("No port specified"));
         QCOMPARE(Client.Peer(), QStringLiteral("::1:7"));
@@ -129,7 +129,7 @@ private slots:
             TcpPeerThread Gone([](int &) {}, true);
             Port = Gone.port();
         }
-        TTcpSocket Client(new TRecordingLogger(Record));
+        TTcpSocket Client(new RecordingLogger(Record));
         QCOMPARE(SocketErrorOf([&] { Client.Connect(QStringLiteral("[::1]:%1").arg(Port)); }),
                  QStringLiteral("Can't connect to ::1 [::1]\r\nConnection refused"));
         QVERIFY(!Client.IsSocketValid());
@@ -145,7 +145,7 @@ private slots:
     {
         QFETCH(QString, form);
         UdpPeer Peer(true);
-        TUdpClient Client(new TRecordingLogger(Record));
+        TUdpClient Client(new RecordingLogger(Record));
         Client.Connect(form.arg(Peer.port()));
         Client.Send(QByteArray("hello"));
         quint16 ClientPort = 0;
@@ -207,10 +207,10 @@ static int RunChild(quint16 TcpPort, quint16 UdpPort)
 {
     auto Record = std::make_shared<TLogRecord>();
     try {
-        TTcpSocket Client(new TRecordingLogger(Record));
+        TTcpSocket Client(new RecordingLogger(Record));
         Client.Connect(QStringLiteral("%1,%2").arg(V6OnlyName).arg(TcpPort));
         Client.Send(QByteArray("ok"));
-        TUdpClient Udp(new TRecordingLogger(Record));
+        TUdpClient Udp(new RecordingLogger(Record));
         Udp.Connect(QStringLiteral("%1,%2").arg(V6OnlyName).arg(UdpPort));
         Udp.Send(QByteArray("udp"));
     } catch (const EChannelError &Error) {

@@ -1,7 +1,7 @@
 #include "channels/HxuSockets.h"
 
 #include "LoopbackPeers.h"
-#include "SocketTestLogger.h"
+#include "SocketErrorOf.h"
 
 #include <QtTest>
 
@@ -25,7 +25,7 @@ class TstHxuSockets : public QObject
 
     std::shared_ptr<TLogRecord> Record;
 
-    TTcpSocket *NewSocket() { return new TTcpSocket(new TRecordingLogger(Record)); }
+    TTcpSocket *NewSocket() { return new TTcpSocket(new RecordingLogger(Record)); }
 
     template <typename TCall> QString ErrorOf(TCall Call) { return SocketErrorOf(Call); }
 
@@ -57,7 +57,7 @@ private slots:
         QCOMPARE(Client->Peer(), peer);
         QCOMPARE(Client->PeerAddr(), QStringLiteral("127.0.0.1"));
         QCOMPARE(Client->Port(), qint32(Server.port()));
-        QCOMPARE(Client->PendingAction(), paNone);
+        QCOMPARE(Client->PendingAction(), TWinSocket::paNone);
         Client->Disconnect();
         QVERIFY(!Client->Connected());
         QVERIFY(!Client->IsSocketValid());
@@ -148,7 +148,7 @@ private slots:
         std::unique_ptr<TTcpSocket> Client(NewSocket());
         Client->Connect(QStringLiteral("127.0.0.1,%1").arg(Server.port()));
         Client->Send(Data);
-        QCOMPARE(Client->PendingAction(), paNone);
+        QCOMPARE(Client->PendingAction(), TWinSocket::paNone);
         Client->Disconnect();
         Server.join();
         QCOMPARE(Received, Data);
@@ -269,13 +269,13 @@ private slots:
         QVERIFY(Port > 0);
         if (!systemPort)
             QCOMPARE(Port, qint32(Wanted));
-        QCOMPARE(Listener->PendingAction(), paListen);
+        QCOMPARE(Listener->PendingAction(), TWinSocket::paListen);
         QVERIFY(!Listener->Connected());
         QCOMPARE(Record->Lines, QStringList{QStringLiteral(". Listening on port %1").arg(Port)});
 
         // Connecting completes in the listener's backlog, so one thread can play both sides.
         auto ClientRecord = std::make_shared<TLogRecord>();
-        TTcpSocket Client(new TRecordingLogger(ClientRecord));
+        TTcpSocket Client(new RecordingLogger(ClientRecord));
         Client.Connect(QStringLiteral("127.0.0.1:%1").arg(Port));
         std::unique_ptr<TTcpSocket> Server(NewSocket());
         Server->Accept(Listener.get());
@@ -402,7 +402,7 @@ private slots:
         QFETCH(bool, stillConnected);
         QFETCH(QString, message);
         TcpPeerThread Server([](int &fd) { readUntilClosed(fd); });
-        TOpenTcpSocket Client(new TRecordingLogger(Record));
+        TOpenTcpSocket Client(new RecordingLogger(Record));
         Client.Connect(QStringLiteral("127.0.0.1:%1").arg(Server.port()));
         const QString Raised = ErrorOf([&] { Client.SetError(code); });
         QCOMPARE(Raised, message.isEmpty() ? QStringLiteral("<nothing raised>") : message);

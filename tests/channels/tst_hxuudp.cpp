@@ -1,7 +1,7 @@
 #include "channels/HxuUdp.h"
 
 #include "LoopbackPeers.h"
-#include "SocketTestLogger.h"
+#include "SocketErrorOf.h"
 #include "TestCommon.h"
 
 #include <QtTest>
@@ -16,7 +16,7 @@ class TstHxuUdp : public QObject
 
     std::shared_ptr<TLogRecord> Record;
 
-    TUdpClient *NewClient() { return new TUdpClient(new TRecordingLogger(Record)); }
+    TUdpClient *NewClient() { return new TUdpClient(new RecordingLogger(Record)); }
 
     // Connects Client to Peer and sends it one datagram, so that the peer learns the client's
     // system-assigned port; returns that port.

@@ -115,8 +115,8 @@ void TstHxuSerialDevice::lineParametersReachTheTty()
     TSerialDcb dcb;
     dcb.BaudRate = baud;
     dcb.DataBits = dataBits;
-    dcb.Parity = parity;
-    dcb.StopBits = stopBits;
+    dcb.Parity = TLineParity(parity);
+    dcb.StopBits = TLineStopBits(stopBits);
     QVERIFY2(device.SetState(dcb), qPrintable(QString::number(device.LastError())));
 
     termios tio{};
@@ -138,8 +138,8 @@ void TstHxuSerialDevice::lineParametersReachTheTty()
     QVERIFY(device.GetState(kept));
     QCOMPARE(kept.BaudRate, baud);
     QCOMPARE(kept.DataBits, dataBits);
-    QCOMPARE(kept.Parity, parity);
-    QCOMPARE(kept.StopBits, stopBits);
+    QCOMPARE(int(kept.Parity), parity);
+    QCOMPARE(int(kept.StopBits), stopBits);
 }
 
 void TstHxuSerialDevice::markParityIsClearedForEven()
@@ -150,9 +150,9 @@ void TstHxuSerialDevice::markParityIsClearedForEven()
     QVERIFY(device.Open(pty.slavePath()));
     TSerialDcb dcb;
     dcb.BaudRate = 250000;
-    dcb.Parity = 3;
+    dcb.Parity = TLineParity::Mark;
     QVERIFY(device.SetState(dcb));
-    dcb.Parity = 2;
+    dcb.Parity = TLineParity::Even;
     dcb.Dtr = false;
     QVERIFY2(device.SetState(dcb), qPrintable(QString::number(device.LastError())));
     termios tio{};
@@ -186,7 +186,7 @@ void TstHxuSerialDevice::refusedBlockLeavesTheLineAlone()
     TSerialDcb bad;
     bad.BaudRate = baud;
     bad.DataBits = dataBits;
-    bad.Parity = parity;
+    bad.Parity = TLineParity(parity);
     QVERIFY(!device.SetState(bad));
     QCOMPARE(device.LastError(), EINVAL);
     TSerialDcb kept;
@@ -238,8 +238,8 @@ void TstHxuSerialDevice::closeGivesTheLineItsSettingsBack()
     QVERIFY(device.Open(pty.slavePath()));
     TSerialDcb dcb;
     dcb.BaudRate = 250000;
-    dcb.Parity = 3;
-    dcb.StopBits = 2;
+    dcb.Parity = TLineParity::Mark;
+    dcb.StopBits = TLineStopBits::Two;
     QVERIFY(device.SetState(dcb));
     quint32 outputDuring = 0;
     quint32 inputDuring = 0;

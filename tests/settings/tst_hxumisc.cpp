@@ -103,12 +103,13 @@ void TstHxuMisc::msgBox3WithoutHookShowsNotice()
         [&](const QString &Text, int Flags, QObject *) {
             Shown = Text;
             ShownFlags = Flags;
-            return IDOK;
+            return HxuWin::IDOK;
         },
         {}, {});
     QVERIFY(!HasMsgBox3Proc());
-    QCOMPARE(MsgBox3(Headline, QStringLiteral("Port belegt"), QStringLiteral("Ja|Nein"), MB_YESNO, nullptr),
-             IDCANCEL);
+    QCOMPARE(MsgBox3(Headline, QStringLiteral("Port belegt"), QStringLiteral("Ja|Nein"), HxuWin::MB_YESNO,
+                     nullptr),
+             HxuWin::IDCANCEL);
     QCOMPARE(Shown, Expected);
     QCOMPARE(ShownFlags, 48);
 }
@@ -118,7 +119,7 @@ void TstHxuMisc::msgBoxOwnedPrefersTheOwnBox()
     QStringList Seen;
     TMsgBoxProc Plain = [&](const QString &Text, int Flags, QObject *) {
         Seen << QStringLiteral("plain %1 %2").arg(Text).arg(Flags);
-        return IDOK;
+        return HxuWin::IDOK;
     };
     TMsgBox3Proc Own = [&](const QString &Headline, const QString &Message, const QString &Buttons, int Flags,
                            QObject *Owner) {
@@ -126,12 +127,12 @@ void TstHxuMisc::msgBoxOwnedPrefersTheOwnBox()
                     .arg(Headline, Message, Buttons)
                     .arg(Flags)
                     .arg(Owner == this);
-        return IDYES;
+        return HxuWin::IDYES;
     };
     RegisterMsgBoxProcs(Plain, {}, {});
-    QCOMPARE(MsgBoxOwned(QStringLiteral("Text"), MB_ICONWARNING, this), IDOK);
+    QCOMPARE(MsgBoxOwned(QStringLiteral("Text"), HxuWin::MB_ICONWARNING, this), HxuWin::IDOK);
     RegisterMsgBoxProcs(Plain, {}, Own);
-    QCOMPARE(MsgBoxOwned(QStringLiteral("Text"), MB_YESNO, this), IDYES);
+    QCOMPARE(MsgBoxOwned(QStringLiteral("Text"), HxuWin::MB_YESNO, this), HxuWin::IDYES);
     QCOMPARE(Seen, QStringList({"plain Text 48", "own [] Text [] 4 1"}));
 }
 
@@ -139,11 +140,11 @@ void TstHxuMisc::msgBoxWithoutHookRefuses_data()
 {
     QTest::addColumn<int>("Flags");
     QTest::addColumn<int>("Expected");
-    QTest::newRow("ok") << (MB_OK | MB_ICONINFORMATION) << IDOK;
-    QTest::newRow("ok cancel") << MB_OKCANCEL << IDCANCEL;
-    QTest::newRow("yes no, yes default") << (MB_YESNO | MB_DEFBUTTON1) << IDNO;
-    QTest::newRow("yes no cancel") << MB_YESNOCANCEL << IDCANCEL;
-    QTest::newRow("abort retry ignore") << MB_ABORTRETRYIGNORE << IDABORT;
+    QTest::newRow("ok") << (HxuWin::MB_OK | HxuWin::MB_ICONINFORMATION) << HxuWin::IDOK;
+    QTest::newRow("ok cancel") << HxuWin::MB_OKCANCEL << HxuWin::IDCANCEL;
+    QTest::newRow("yes no, yes default") << (HxuWin::MB_YESNO | HxuWin::MB_DEFBUTTON1) << HxuWin::IDNO;
+    QTest::newRow("yes no cancel") << HxuWin::MB_YESNOCANCEL << HxuWin::IDCANCEL;
+    QTest::newRow("abort retry ignore") << HxuWin::MB_ABORTRETRYIGNORE << HxuWin::IDABORT;
 }
 
 void TstHxuMisc::msgBoxWithoutHookRefuses()

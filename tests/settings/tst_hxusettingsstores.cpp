@@ -35,6 +35,7 @@ private slots:
     void iniListLinesKeepWhatTheReaderTrims();
     void iniRefusedNamesWriteNothing();
     void iniSubEntriesAndDisplay();
+    void iniWriteThatFailsIsSaid();
 
 private:
     QString IniPath() const { return FDir->filePath(QStringLiteral("Tool.ini")); }
@@ -418,6 +419,19 @@ void TstHxuSettingsStores::iniSubEntriesAndDisplay()
     QCOMPARE(IniText(), QByteArray("[Remote Support]\n[Forms/Main]\nLeft=1\n"));
     QCOMPARE(Store.SettingsDisplayStr(QStringLiteral("Remote Support\rProxy Server")),
              QStringLiteral("[Remote Support] Proxy Server"));
+}
+
+void TstHxuSettingsStores::iniWriteThatFailsIsSaid()
+{
+    // a folder that does not exist: the file cannot be replaced
+    const QString Path = FDir->filePath(QStringLiteral("gone/Tool.ini"));
+    TIniSettings Store(Path, false);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral(
+                             "^cannot write \\[Proxy\\] Port to the settings file .*gone/Tool.ini$")));
+    Store.WrInteger(QStringLiteral("Proxy\rPort"), 3128);
+    QVERIFY(!QFile::exists(Path));
+    QCOMPARE(Store.RdInteger(QStringLiteral("Proxy\rPort\r7")), 7);
 }
 
 QTEST_GUILESS_MAIN(TstHxuSettingsStores)

@@ -282,7 +282,7 @@ void TstFraSertavo::validationMessages()
     F.findChild<QPushButton *>(button)->click();
     QCOMPARE(ShownMessages.size(), 1);
     QCOMPARE(ShownMessages.first().Text, message);
-    QCOMPARE(ShownMessages.first().Flags, MB_ICONWARNING | MB_OK);
+    QCOMPARE(ShownMessages.first().Flags, HxuWin::MB_ICONWARNING | HxuWin::MB_OK);
     QVERIFY(!F.Channel());
     // Nothing is written for refused input.
     QCOMPARE(Stored(QStringLiteral("COM Port\rLast Port")), QString());
@@ -301,7 +301,7 @@ void TstFraSertavo::failedConnectKeepsParameters()
     F.BtnConnect->click();
     QVERIFY(!F.Channel());
     QCOMPARE(ShownMessages.size(), 1);
-    QCOMPARE(ShownMessages.first().Flags, MB_ICONWARNING | MB_OK);
+    QCOMPARE(ShownMessages.first().Flags, HxuWin::MB_ICONWARNING | HxuWin::MB_OK);
     // The channel logged the same message as an error line before the frame showed it.
     QVERIFY2(LogText().contains(QStringLiteral("E ")), qPrintable(LogText()));
     QVERIFY(LogText().contains(ShownMessages.first().Text.section(QLatin1Char('\n'), 0, 0).trimmed()));

@@ -56,7 +56,7 @@ enum TRepeatFailure
 };
 
 // The answer the recorded message box gives: questions need a Yes or a No.
-int GAnswer = IDOK;
+int GAnswer = HxuWin::IDOK;
 
 int AnsweringMsgBox(const QString &Text, int Flags, QObject *Owner)
 {
@@ -193,7 +193,7 @@ void TstSendTools::init()
     for (const char *Section : {"COM Port", "TCP Port", "Send", "Log"})
         RegSettings->DelSection(QLatin1String(Section));
     ShownMessages.clear();
-    GAnswer = IDOK;
+    GAnswer = HxuWin::IDOK;
     NewFrame();
 }
 
@@ -572,17 +572,17 @@ void TstSendTools::largeFileAsksFirst()
     TFraSertavo &F = *FFrame;
     F.BtnSetMultiline->click();
 
-    GAnswer = IDNO;
+    GAnswer = HxuWin::IDNO;
     DropFiles({FileName});
     QCOMPARE(ShownMessages.size(), 1);
-    QCOMPARE(ShownMessages.first().Flags, MB_ICONQUESTION | MB_YESNO);
+    QCOMPARE(ShownMessages.first().Flags, HxuWin::MB_ICONQUESTION | HxuWin::MB_YESNO);
     QVERIFY(ShownMessages.first().Text.contains(QStringLiteral("1048577 Bytes")));
     QTest::qWait(200);
     QCOMPARE(Reader.Size(), 0);
     QVERIFY(!LogText().contains(QStringLiteral("Datei senden")));
 
     // Exactly 1 MB goes without a question; with Yes, the larger one follows it.
-    GAnswer = IDYES;
+    GAnswer = HxuWin::IDYES;
     DropFiles({Small, FileName});
     QCOMPARE(ShownMessages.size(), 2);
     QVERIFY(TestCommon::waitUntil([&] { return Reader.Size() >= 2 * Content.size() - 1; }, 60000));
@@ -599,7 +599,7 @@ void TstSendTools::cancelStopsLargeFile()
     // The line drains at about 100 kB/s: the whole file would take 40 s.
     PtyReader Reader(Pty.masterFd(), 1024, 10);
     TFraSertavo &F = *FFrame;
-    GAnswer = IDYES;
+    GAnswer = HxuWin::IDYES;
     AnswerFileDialog(FileName);
     F.BtnSendFile->click();
     QVERIFY(TestCommon::waitUntil([&] { return Reader.Size() >= 64 * 1024; }, 20000));
@@ -765,7 +765,7 @@ void TstSendTools::captureFailureStops()
     QVERIFY2(
         Message.startsWith(QStringLiteral("Die Aufzeichnung in die Datei %1 wurde beendet: ").arg(FileName)),
         qPrintable(Message));
-    QCOMPARE(ShownMessages.first().Flags, MB_ICONWARNING | MB_OK);
+    QCOMPARE(ShownMessages.first().Flags, HxuWin::MB_ICONWARNING | HxuWin::MB_OK);
     const QString Reason = where == QLatin1String("removed") ? QStringLiteral("ist nicht mehr vorhanden.")
                                                              : QString::fromLocal8Bit(::strerror(ENOSPC));
     QVERIFY2(Message.endsWith(Reason), qPrintable(Message));

@@ -1,18 +1,9 @@
+#include "UrlRecorder.h"
 #include "ui/HxuCmpShell.h"
 
 #include <QDesktopServices>
 #include <QUrl>
 #include <QtTest>
-
-// Stands in for the user's browser: records every address the desktop is asked to open.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> Opened;
-public slots:
-    void open(const QUrl &Url) { Opened.append(Url); }
-};
 
 class TstHxuCmpShell : public QObject
 {

@@ -1,3 +1,4 @@
+#include "UrlRecorder.h"
 #include "lang/HxuDmLang.h"
 #include "settings/HxuFiles.h"
 #include "settings/HxuMisc.h"
@@ -36,15 +37,6 @@ QStringList Lines(const QString &Text)
 }
 
 } // namespace
-
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> Opened;
-public slots:
-    void open(const QUrl &Url) { Opened.append(Url); }
-};
 
 class TstHxuFrmAbout : public QObject
 {

@@ -69,7 +69,7 @@ private slots:
             icon = !child<QLabel>(box, "ImgIcon")->pixmap().isNull();
             QTest::keyClick(box, Qt::Key_Escape);
         });
-        QCOMPARE(MsgBox(QStringLiteral("Bitte den COM-Port angeben."), MB_ICONWARNING), IDOK);
+        QCOMPARE(MsgBox(QStringLiteral("Bitte den COM-Port angeben."), HxuWin::MB_ICONWARNING), HxuWin::IDOK);
         QCOMPARE(captions, QStringList{QStringLiteral("&OK")});
         QVERIFY(buttonsHidden);
         QVERIFY(closeBox);
@@ -89,7 +89,7 @@ private slots:
             centre = box->geometry().center();
             box->done(0);
         });
-        MsgBox(QStringLiteral("x"), MB_OK);
+        MsgBox(QStringLiteral("x"), HxuWin::MB_OK);
         QCOMPARE(owner, &mainForm);
         QVERIFY((centre - mainForm.frameGeometry().center()).manhattanLength() <= 4);
     }
@@ -126,7 +126,7 @@ private slots:
                 box->close();
         });
         QCOMPARE(MsgBox3(QStringLiteral("Frage"), QStringLiteral("Weiter?"), QStringLiteral("Yes|No"),
-                         MB_ICONWARNING, nullptr),
+                         HxuWin::MB_ICONWARNING, nullptr),
                  result);
         QCOMPARE(captions, (QStringList{QStringLiteral("Yes"), QStringLiteral("No")}));
     }
@@ -191,10 +191,10 @@ private slots:
     {
         QTest::addColumn<int>("flags");
         QTest::addColumn<QString>("focused");
-        QTest::newRow("first") << MB_YESNOCANCEL << "Button1";
-        QTest::newRow("second") << (MB_YESNOCANCEL | MB_DEFBUTTON2) << "Button2";
-        QTest::newRow("third") << (MB_YESNOCANCEL | MB_DEFBUTTON3) << "Button3";
-        QTest::newRow("third missing") << (MB_YESNO | MB_DEFBUTTON3) << "Button1";
+        QTest::newRow("first") << HxuWin::MB_YESNOCANCEL << "Button1";
+        QTest::newRow("second") << (HxuWin::MB_YESNOCANCEL | HxuWin::MB_DEFBUTTON2) << "Button2";
+        QTest::newRow("third") << (HxuWin::MB_YESNOCANCEL | HxuWin::MB_DEFBUTTON3) << "Button3";
+        QTest::newRow("third missing") << (HxuWin::MB_YESNO | HxuWin::MB_DEFBUTTON3) << "Button1";
     }
     void defaultButtonHasFocus()
     {
@@ -275,7 +275,7 @@ private slots:
                 }
                 QTest::keyClick(box, Qt::Key_Escape);
             });
-            QCOMPARE(TFrmMsgBox::Execute(headline, message, MB_OK), IDOK);
+            QCOMPARE(TFrmMsgBox::Execute(headline, message, HxuWin::MB_OK), HxuWin::IDOK);
             QCOMPARE(QApplication::clipboard()->text(), copied);
         }
     }
@@ -287,7 +287,7 @@ private slots:
             areaHeight = child<QScrollArea>(box, "ScrollBox")->height();
             box->done(0);
         });
-        TFrmMsgBox::Execute(QStringLiteral("  \r\n \n"), QString(), MB_OK);
+        TFrmMsgBox::Execute(QStringLiteral("  \r\n \n"), QString(), HxuWin::MB_OK);
         QCOMPARE(areaHeight, 33 * ScaleUnit(QGuiApplication::primaryScreen()) / 4);
     }
 
@@ -308,7 +308,7 @@ private slots:
             clientH = box->height();
             box->done(0);
         });
-        TFrmMsgBox::Execute(QStringLiteral("Kopf"), lines.join(QLatin1Char('\n')), MB_OK);
+        TFrmMsgBox::Execute(QStringLiteral("Kopf"), lines.join(QLatin1Char('\n')), HxuWin::MB_OK);
         QVERIFY(bar);
         QVERIFY(areaH > 33);
         QVERIFY(clientH < screenH);
@@ -334,7 +334,7 @@ private slots:
             textW = QFontMetrics(box->font()).horizontalAdvance(wide);
             box->done(0);
         });
-        TFrmMsgBox::Execute(QStringLiteral("Kopf"), lines.join(QLatin1Char('\n')), MB_OK);
+        TFrmMsgBox::Execute(QStringLiteral("Kopf"), lines.join(QLatin1Char('\n')), HxuWin::MB_OK);
         QVERIFY(barW > 0);
         QVERIFY2(paintW >= textW, qPrintable(QStringLiteral("%1 < %2").arg(paintW).arg(textW)));
         QVERIFY(paintW + barW <= areaW);
@@ -354,9 +354,9 @@ private slots:
             QTest::keyClick(box, Qt::Key_Escape);
         });
         bool dsa = false;
-        QCOMPARE(TFrmMsgBox::Execute(QStringLiteral("x"), QString(), MB_OK,
+        QCOMPARE(TFrmMsgBox::Execute(QStringLiteral("x"), QString(), HxuWin::MB_OK,
                                      QStringLiteral("Nicht mehr zeigen"), dsa),
-                 IDOK);
+                 HxuWin::IDOK);
         QVERIFY(!shownChecked);
         QVERIFY(dsa);
         QCOMPARE(width, 481 * ScaleUnit(QGuiApplication::primaryScreen()) / 4);
@@ -369,7 +369,7 @@ private slots:
             image = child<QWidget>(box, "PaintBox")->grab().toImage();
             box->done(0);
         });
-        TFrmMsgBox::Execute(QStringLiteral("HHHHHHHH"), QStringLiteral("mmmm"), MB_OK);
+        TFrmMsgBox::Execute(QStringLiteral("HHHHHHHH"), QStringLiteral("mmmm"), HxuWin::MB_OK);
         int blueRows = 0, blueBottom = -1, darkTop = -1;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {
@@ -397,7 +397,7 @@ private slots:
             back = true;
             box->done(0);
         });
-        TFrmMsgBox::Execute(QStringLiteral("x"), QString(), MB_ICONERROR, moBlink | moFlash);
+        TFrmMsgBox::Execute(QStringLiteral("x"), QString(), HxuWin::MB_ICONERROR, moBlink | moFlash);
         QVERIFY(hidden);
         QVERIFY(back);
     }
@@ -420,7 +420,7 @@ private slots:
             caption = child<QPushButton>(box, "Button2")->text();
             box->done(0);
         });
-        MsgBox(QStringLiteral("x"), MB_OKCANCEL);
+        MsgBox(QStringLiteral("x"), HxuWin::MB_OKCANCEL);
         DmLangHxu()->LangDisp->SetActiveLanguage(1);
         QCOMPARE(caption, cancel);
     }

@@ -62,9 +62,10 @@ private slots:
         TFrmPopupMsg *popup = TFrmPopupMsg::Instance();
         QVERIFY(popup && popup->isVisible());
         QCOMPARE(popup->objectName(), QStringLiteral("FrmPopupMsg"));
-        // The design width is the floor: the window only grows.
-        const int design = 392 * ScaleUnit(popup->screen()) / 4;
-        QCOMPARE(popup->width(), qMax(design, monitor().width() / 4));
+        // The design width, 392 pixels on a screen of 96 dpi (the offscreen one), is the floor:
+        // the window only grows.
+        QCOMPARE(qRound(popup->screen()->logicalDotsPerInch()), 96);
+        QCOMPARE(popup->width(), qMax(392, monitor().width() / 4));
         const QRect text = popup->GetTextRect();
         QVERIFY(qAbs(text.center().y() - popup->height() / 2) <= 2);
         QVERIFY(qAbs(text.center().x() - popup->width() / 2) <= 2);
@@ -76,7 +77,8 @@ private slots:
         TFrmPopupMsg::ShowMsg(wide + QStringLiteral("\nzwei\ndrei\nvier"));
         TFrmPopupMsg *popup = TFrmPopupMsg::Instance();
         const QSize big = popup->size();
-        QVERIFY(big.width() > 392 * ScaleUnit(popup->screen()) / 4);
+        QCOMPARE(qRound(popup->screen()->logicalDotsPerInch()), 96);
+        QVERIFY(big.width() > 392);
         TFrmPopupMsg::ShowMsg(QStringLiteral("kurz"), nullptr, taLeftJustify);
         QCOMPARE(TFrmPopupMsg::Instance(), popup);
         QCOMPARE(popup->size(), big);

@@ -1,3 +1,4 @@
+#include "UrlRecorder.h"
 #include "lang/HxuDmLang.h"
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
@@ -101,15 +102,6 @@ void WriteRegistry(const TProxyRow &Row)
 } // namespace
 
 Q_DECLARE_METATYPE(TProxyRow)
-
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> Opened;
-public slots:
-    void open(const QUrl &Url) { Opened.append(Url); }
-};
 
 class TstHxuRemoteSupport : public QObject
 {

@@ -1,9 +1,9 @@
 // Program start: the command line, the units' start-up in dependency order, the application
 // object, the main window, the message loop.
-#include "app/Main.h"
 #include "app/HxuApplication.h"
 #include "app/HxuCommandLine.h"
 #include "app/HxuStartConnection.h"
+#include "app/Main.h"
 #include "channels/HxuChannel.h"
 #include "channels/HxuSockets.h"
 #include "lang/HxuDmLang.h"
@@ -21,8 +21,8 @@ namespace {
 QStringList RawArguments(int argc, char **argv)
 {
     QStringList Arguments;
-    for (int i = 0; i < argc; ++i)
-        Arguments.append(QString::fromLocal8Bit(argv[i]));
+    for (int Index = 0; Index < argc; ++Index)
+        Arguments.append(QString::fromLocal8Bit(argv[Index]));
     return Arguments;
 }
 
@@ -46,7 +46,7 @@ int main(int argc, char **argv)
     try {
         WinsockStartup();
     } catch (const EChannelError &Error) {
-        MsgBox(Error.Message(), MB_ICONERROR | MB_OK);
+        MsgBox(Error.Message(), HxuWin::MB_ICONERROR | HxuWin::MB_OK);
         return 1;
     }
     int Result = 0;
