@@ -122,11 +122,12 @@ double FrameRate(const QTemporaryDir &Dir, bool LogCapture, bool RawCapture)
         Frame.MnuRecvCapture->trigger();
     }
     Run(500); // settle
-    const qsizetype Before = Frame.RecvBuf().size();
+    // The view keeps only its cap of the newest bytes; the count of what arrived goes on.
+    const qint64 Before = Frame.ReceivedTotal();
     QElapsedTimer Clock;
     Clock.start();
     Run(RunMs);
-    const double Rate = double(Frame.RecvBuf().size() - Before) * 1000.0 / double(Clock.elapsed());
+    const double Rate = double(Frame.ReceivedTotal() - Before) * 1000.0 / double(Clock.elapsed());
     Frame.BtnConnect->click();
     return Rate;
 }
