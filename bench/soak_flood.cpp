@@ -310,7 +310,8 @@ bool StartCapture(QAction *Item, const QString &FileName)
 struct TRss
 {
     QList<long> Series;
-    // The samples from the one on, when the view had dropped a cap's worth already.
+    // The samples from this one on came when the view had been filled four times over, its
+    // buffers at their full size.
     qsizetype Capped = -1;
 };
 
@@ -323,7 +324,7 @@ qint64 Flood(TFraSertavo &Frame, TWriter &Writer, TRss &Rss)
     QTimer Sampler;
     QObject::connect(&Sampler, &QTimer::timeout, [&] {
         Rss.Series += RssKb();
-        if (Rss.Capped < 0 && Frame.ReceivedTotal() > 2 * TRecvStore::DefaultCap)
+        if (Rss.Capped < 0 && Frame.ReceivedTotal() > 4 * TRecvStore::DefaultCap)
             Rss.Capped = Rss.Series.size() - 1;
         std::printf("   %5.0f s  RSS %7ld KB  received %9.1f MB\n", Clock.elapsed() / 1000.0,
                     Rss.Series.last(), Frame.ReceivedTotal() / 1e6);
@@ -346,7 +347,9 @@ qint64 Flood(TFraSertavo &Frame, TWriter &Writer, TRss &Rss)
 }
 
 // Nothing but the receive view grows with the bytes received: RSS stays below the base plus the
-// view's cap, and once the view is full it stays flat (within 5 MB of the first sample taken then).
+// view's cap, and once the view is full it stays flat: the floor of the later half of those
+// samples lies no more than 5 MB above the floor of the earlier half. A leak lifts the floor; a
+// backlog while the window is late (a capture keeps every byte) is a peak that goes again.
 // Twice the cap is printed as well, what a view taking two bytes per byte kept would come to.
 bool MemoryHeld(const TRss &Rss, long BaseKb, long CapKb)
 {
@@ -355,11 +358,14 @@ bool MemoryHeld(const TRss &Rss, long BaseKb, long CapKb)
                 MaxKb <= BaseKb + CapKb ? "within" : "ABOVE", BaseKb + CapKb,
                 MaxKb <= BaseKb + 2 * CapKb ? "within" : "above", BaseKb + 2 * CapKb);
     bool Flat = true;
-    if (Rss.Capped >= 0) {
-        const long FullKb = *std::max_element(Rss.Series.cbegin() + Rss.Capped, Rss.Series.cend());
-        Flat = FullKb - Rss.Series[Rss.Capped] <= 5 * 1024;
-        std::printf("   once the view was full: RSS %ld KB, at most %ld KB later: %s\n",
-                    Rss.Series[Rss.Capped], FullKb, Flat ? "flat" : "GROWING");
+    const qsizetype Full = Rss.Series.size() - Rss.Capped;
+    if (Rss.Capped >= 0 && Full >= 2) {
+        const auto Middle = Rss.Series.cbegin() + Rss.Capped + Full / 2;
+        const long EarlyKb = *std::min_element(Rss.Series.cbegin() + Rss.Capped, Middle);
+        const long LateKb = *std::min_element(Middle, Rss.Series.cend());
+        Flat = LateKb - EarlyKb <= 5 * 1024;
+        std::printf("   once the view was full: RSS floor %ld KB, in the later half %ld KB: %s\n", EarlyKb,
+                    LateKb, Flat ? "flat" : "GROWING");
     }
     return MaxKb <= BaseKb + CapKb && Flat;
 }
