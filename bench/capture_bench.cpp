@@ -103,6 +103,10 @@ void Run(int Ms)
 
 double FrameRate(const QTemporaryDir &Dir, bool LogCapture, bool RawCapture)
 {
+    // A file of its own for each run: the dialog would ask before overwriting one, and nobody
+    // answers that.
+    static int Round = 0;
+    ++Round;
     Flood Source;
     TFraSertavo Frame;
     Frame.show();
@@ -114,11 +118,11 @@ double FrameRate(const QTemporaryDir &Dir, bool LogCapture, bool RawCapture)
         std::exit(2);
     }
     if (LogCapture) {
-        AnswerFileDialog(Dir.filePath(QStringLiteral("log.txt")));
+        AnswerFileDialog(Dir.filePath(QStringLiteral("log%1.txt").arg(Round)));
         Frame.MnuLogCapture->trigger();
     }
     if (RawCapture) {
-        AnswerFileDialog(Dir.filePath(QStringLiteral("raw.bin")));
+        AnswerFileDialog(Dir.filePath(QStringLiteral("raw%1.bin").arg(Round)));
         Frame.MnuRecvCapture->trigger();
     }
     Run(500); // settle
