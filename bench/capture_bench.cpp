@@ -103,6 +103,10 @@ void Run(int Ms)
 
 double FrameRate(const QTemporaryDir &Dir, bool LogCapture, bool RawCapture)
 {
+    // A file of its own for each run: the dialog would ask before overwriting one, and nobody
+    // answers that.
+    static int Round = 0;
+    ++Round;
     Flood Source;
     TFraSertavo Frame;
     Frame.show();
@@ -114,19 +118,20 @@ double FrameRate(const QTemporaryDir &Dir, bool LogCapture, bool RawCapture)
         std::exit(2);
     }
     if (LogCapture) {
-        AnswerFileDialog(Dir.filePath(QStringLiteral("log.txt")));
+        AnswerFileDialog(Dir.filePath(QStringLiteral("log%1.txt").arg(Round)));
         Frame.MnuLogCapture->trigger();
     }
     if (RawCapture) {
-        AnswerFileDialog(Dir.filePath(QStringLiteral("raw.bin")));
+        AnswerFileDialog(Dir.filePath(QStringLiteral("raw%1.bin").arg(Round)));
         Frame.MnuRecvCapture->trigger();
     }
     Run(500); // settle
-    const qsizetype Before = Frame.RecvBuf().size();
+    // The view keeps only its cap of the newest bytes; the count of what arrived goes on.
+    const qint64 Before = Frame.ReceivedTotal();
     QElapsedTimer Clock;
     Clock.start();
     Run(RunMs);
-    const double Rate = double(Frame.RecvBuf().size() - Before) * 1000.0 / double(Clock.elapsed());
+    const double Rate = double(Frame.ReceivedTotal() - Before) * 1000.0 / double(Clock.elapsed());
     Frame.BtnConnect->click();
     return Rate;
 }
