@@ -241,18 +241,23 @@ int Tcp(TFraSertavo &Frame, int Seconds)
 int Rss(TFraSertavo &Frame)
 {
     RunEventLoop(500);
-    std::printf("RSS before: %ld KB\n", RssKb());
+    const long Before = RssKb();
+    std::printf("RSS before: %ld KB\n", Before);
     std::fflush(stdout);
     TFlood Flood;
     ConnectTcp(Frame, Flood.Port);
     QElapsedTimer Elapsed;
     Elapsed.start();
-    for (const qint64 Mark : {qint64(100) * 1000 * 1000, qint64(1000) * 1000 * 1000}) {
+    // Half the view's cap first: below the cap, growth per byte received is the figure that counts.
+    for (const qint64 Mark :
+         {qint64(32) * 1000 * 1000, qint64(100) * 1000 * 1000, qint64(1000) * 1000 * 1000}) {
         while (Frame.ReceivedTotal() < Mark)
             RunEventLoop(100);
         std::printf("RSS after %lld MB received: %ld KB (view holds %lld bytes; %.0f s)\n",
                     static_cast<long long>(Frame.ReceivedTotal() / 1000000), RssKb(),
                     static_cast<long long>(Frame.RecvBuf().size()), Elapsed.elapsed() / 1000.0);
+        std::printf("  growth: %.2f bytes of RSS per byte received\n",
+                    double(RssKb() - Before) * 1024.0 / double(Frame.ReceivedTotal()));
         std::fflush(stdout);
     }
     Frame.BtnConnectTcp->click();

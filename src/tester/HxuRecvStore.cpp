@@ -1,6 +1,7 @@
 #include "tester/HxuRecvStore.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -38,12 +39,48 @@ void TRecvStore::Append(QByteArrayView Bytes)
 {
     if (Bytes.isEmpty())
         return;
+    // Whatever lies a whole cap before the new end drops off below in any case. Dropping it before
+    // the bytes go in keeps a late window's large hand-over from holding old and new at once.
+    const qint64 Gone = FBase + FBytes.size() + Bytes.size() - FCap;
+    const bool Full = Gone > FBase;
+    if (Full)
+        DropBefore(Gone, Bytes);
     const qsizetype From = FBytes.size();
     FBytes.append(Bytes);
     IndexLines(From);
-    if (FBytes.size() > FCap)
+    if (Full || FBytes.size() > FCap)
         DropOldest();
     ++FRevision;
+}
+
+// Drops everything before stream offset Offset, of the held bytes and of the incoming ones.
+void TRecvStore::DropBefore(qint64 Offset, QByteArrayView &Incoming)
+{
+    const qint64 HeldEnd = FBase + FBytes.size();
+    if (Offset >= HeldEnd) {
+        Incoming = Incoming.sliced(Offset - HeldEnd);
+        FBytes.truncate(0);
+        FStarts = {Offset};
+    } else {
+        const auto Next = std::lower_bound(FStarts.cbegin(), FStarts.cend(), Offset);
+        FStarts.remove(0, Next - FStarts.cbegin());
+        if (FStarts.isEmpty() || FStarts.first() != Offset)
+            FStarts.prepend(Offset);
+        RemoveFront(Offset - FBase);
+    }
+    FBase = Offset;
+}
+
+// Moves the rest to the front of the same block: taking bytes off the front by moving the start
+// instead lets the held bytes wander through an ever larger block as new ones are appended.
+void TRecvStore::RemoveFront(qsizetype Count)
+{
+    if (Count <= 0)
+        return;
+    const qsizetype Rest = FBytes.size() - Count;
+    char *Data = FBytes.data();
+    std::memmove(Data, Data + Count, size_t(Rest));
+    FBytes.truncate(Rest);
 }
 
 // A CR at the end of the previous append already started the next line; an LF right after it
@@ -84,7 +121,7 @@ void TRecvStore::DropOldest()
     FStarts.remove(0, Gone);
     if (FStarts.isEmpty() || FStarts.first() != NewBase)
         FStarts.prepend(NewBase);
-    FBytes.remove(0, NewBase - FBase);
+    RemoveFront(NewBase - FBase);
     FBase = NewBase;
 }
 

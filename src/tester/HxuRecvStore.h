@@ -48,6 +48,8 @@ public:
 private:
     void IndexLines(qsizetype From);
     void DropOldest();
+    void DropBefore(qint64 Offset, QByteArrayView &Incoming);
+    void RemoveFront(qsizetype Count);
     QString DroppedNotice() const;
     QString LineText(qsizetype Line, QList<TTextRun> *Dimmed) const;
 

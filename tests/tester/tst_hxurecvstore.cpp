@@ -87,6 +87,8 @@ private slots:
         QTest::newRow("short lines, small appends") << 1000 << 7;
         QTest::newRow("appends larger than the cap") << 1000 << 2500;
         QTest::newRow("tiny cap") << 16 << 5;
+        QTest::newRow("appends just under the cap") << 1000 << 999;
+        QTest::newRow("CR and LF split between appends") << 1000 << 11;
     }
     void capKeepsTheNewestExactly()
     {
