@@ -2,6 +2,7 @@
 // seconds, received by the real frame (offscreen) without a capture, with the log written to a
 // file, with the received bytes written to a file, and with both; beside it `cat` copying the same
 // kind of flood from a pty into a file. Prints bytes per second for each.
+#include "BenchFrameRun.h"
 #include "settings/HxuMisc.h"
 #include "tester/HxuFraSertavo.h"
 #include "ui/HxuCmpStandard.h"
@@ -79,28 +80,6 @@ private:
     std::thread FThread;
 };
 
-void AnswerFileDialog(const QString &FileName)
-{
-    auto *Poll = new QTimer;
-    QObject::connect(Poll, &QTimer::timeout, [=] {
-        auto *Dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!Dialog)
-            return;
-        Poll->stop();
-        Poll->deleteLater();
-        Dialog->selectFile(FileName);
-        static_cast<QDialog *>(Dialog)->accept();
-    });
-    Poll->start(10);
-}
-
-void Run(int Ms)
-{
-    QEventLoop Loop;
-    QTimer::singleShot(Ms, &Loop, &QEventLoop::quit);
-    Loop.exec();
-}
-
 double FrameRate(const QTemporaryDir &Dir, bool LogCapture, bool RawCapture)
 {
     // A file of its own for each run: the dialog would ask before overwriting one, and nobody
@@ -125,12 +104,12 @@ double FrameRate(const QTemporaryDir &Dir, bool LogCapture, bool RawCapture)
         AnswerFileDialog(Dir.filePath(QStringLiteral("raw%1.bin").arg(Round)));
         Frame.MnuRecvCapture->trigger();
     }
-    Run(500); // settle
+    RunEventLoop(500); // settle
     // The view keeps only its cap of the newest bytes; the count of what arrived goes on.
     const qint64 Before = Frame.ReceivedTotal();
     QElapsedTimer Clock;
     Clock.start();
-    Run(RunMs);
+    RunEventLoop(RunMs);
     const double Rate = double(Frame.ReceivedTotal() - Before) * 1000.0 / double(Clock.elapsed());
     Frame.BtnConnect->click();
     return Rate;
@@ -145,11 +124,11 @@ double CatRate(const QTemporaryDir &Dir)
     Cat.setStandardOutputFile(Out);
     Cat.start(QStringLiteral("cat"), {});
     Cat.waitForStarted();
-    Run(500);
+    RunEventLoop(500);
     const qint64 Before = QFileInfo(Out).size();
     QElapsedTimer Clock;
     Clock.start();
-    Run(RunMs);
+    RunEventLoop(RunMs);
     const qint64 After = QFileInfo(Out).size();
     const double Rate = double(After - Before) * 1000.0 / double(Clock.elapsed());
     Cat.kill();

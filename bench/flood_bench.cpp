@@ -14,6 +14,7 @@
 #include "tester/HxuLineView.h"
 #include "ui/HxuCmpStandard.h"
 
+#include "BenchFrameRun.h"
 #include "BenchLoopback.h"
 
 #include <QApplication>
@@ -51,27 +52,6 @@ QByteArray Lines(qsizetype Size)
     return Data;
 }
 
-double CpuSeconds()
-{
-    rusage Usage{};
-    getrusage(RUSAGE_SELF, &Usage);
-    return Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec +
-           (Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
-}
-
-long RssKb()
-{
-    FILE *Status = std::fopen("/proc/self/status", "r");
-    char Line[256];
-    long Kb = 0;
-    while (Status && std::fgets(Line, sizeof Line, Status))
-        if (std::strncmp(Line, "VmRSS:", 6) == 0)
-            Kb = std::atol(Line + 6);
-    if (Status)
-        std::fclose(Status);
-    return Kb;
-}
-
 int Writer(const char *Path, long Rate, int Seconds)
 {
     const int Fd = ::open(Path, O_WRONLY | O_NOCTTY);
@@ -95,13 +75,6 @@ int Writer(const char *Path, long Rate, int Seconds)
     std::printf("%lld\n", Written);
     ::close(Fd);
     return 0;
-}
-
-void RunEventLoop(int Milliseconds)
-{
-    QEventLoop Loop;
-    QTimer::singleShot(Milliseconds, Qt::PreciseTimer, &Loop, &QEventLoop::quit);
-    Loop.exec();
 }
 
 // What a busy user does: opens the log menu for a second, drags the splitter, and the UI thread

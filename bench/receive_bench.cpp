@@ -7,6 +7,7 @@
 #include "tester/HxuFraSertavo.h"
 #include "ui/HxuCmpStandard.h"
 
+#include "BenchFrameRun.h"
 #include "BenchLoopback.h"
 
 #include <QApplication>
@@ -122,13 +123,6 @@ private:
     qsizetype FRequested = 0;
     std::thread FThread;
 };
-
-void RunEventLoop(int Milliseconds)
-{
-    QEventLoop Loop;
-    QTimer::singleShot(Milliseconds, Qt::PreciseTimer, &Loop, &QEventLoop::quit);
-    Loop.exec();
-}
 
 void ConnectTcp(TFraSertavo &Frame, quint16 Port)
 {

@@ -7,6 +7,7 @@
 //   soak_flood cat <seconds>
 //       the reference: `cat` copies the same kind of flood from a pty into a file
 // Exit code 0 when everything arrived intact and memory held, 1 otherwise.
+#include "BenchFrameRun.h"
 #include "settings/HxuMisc.h"
 #include "tester/HxuFraSertavo.h"
 #include "tester/HxuRecvStore.h"
@@ -72,27 +73,6 @@ qint64 FirstMismatch(const QByteArray &Data, qint64 Offset)
         if (Data[i] != Expected[i])
             return Offset + i;
     return -1;
-}
-
-double CpuSeconds()
-{
-    rusage Usage{};
-    getrusage(RUSAGE_SELF, &Usage);
-    return Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec +
-           (Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
-}
-
-long RssKb()
-{
-    FILE *Status = std::fopen("/proc/self/status", "r");
-    char Line[256];
-    long Kb = 0;
-    while (Status && std::fgets(Line, sizeof Line, Status))
-        if (std::strncmp(Line, "VmRSS:", 6) == 0)
-            Kb = std::atol(Line + 6);
-    if (Status)
-        std::fclose(Status);
-    return Kb;
 }
 
 // A pty pair and a child process that writes the stream into its master once told to start. It
@@ -221,28 +201,6 @@ int CatReference(int Seconds)
                 static_cast<long long>(Written), Wall, Written / 1e6 / Wall,
                 Intact ? "intact" : "NOT intact");
     return Intact ? 0 : 1;
-}
-
-void AnswerFileDialog(const QString &FileName)
-{
-    auto *Poll = new QTimer;
-    QObject::connect(Poll, &QTimer::timeout, [=] {
-        auto *Dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!Dialog)
-            return;
-        Poll->stop();
-        Poll->deleteLater();
-        Dialog->selectFile(FileName);
-        static_cast<QDialog *>(Dialog)->accept();
-    });
-    Poll->start(10);
-}
-
-void RunEventLoop(int Milliseconds)
-{
-    QEventLoop Loop;
-    QTimer::singleShot(Milliseconds, &Loop, &QEventLoop::quit);
-    Loop.exec();
 }
 
 // A warning would wait for a click nobody gives; it is printed, and it fails the soak.

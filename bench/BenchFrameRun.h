@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/resource.h>
+
+// What the benchmarks that drive the real frame share: their own process's cost, an event loop that
+// runs for a while, and an answer to the file dialog a capture opens.
+
+inline double CpuSeconds()
+{
+    rusage Usage{};
+    getrusage(RUSAGE_SELF, &Usage);
+    return Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec +
+           (Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
+}
+
+inline long RssKb()
+{
+    FILE *Status = std::fopen("/proc/self/status", "r");
+    char Line[256];
+    long Kb = 0;
+    while (Status && std::fgets(Line, sizeof Line, Status))
+        if (std::strncmp(Line, "VmRSS:", 6) == 0)
+            Kb = std::atol(Line + 6);
+    if (Status)
+        std::fclose(Status);
+    return Kb;
+}
+
+inline void RunEventLoop(int Milliseconds)
+{
+    QEventLoop Loop;
+    QTimer::singleShot(Milliseconds, Qt::PreciseTimer, &Loop, &QEventLoop::quit);
+    Loop.exec();
+}
+
+// Picks FileName in the next file dialog that opens modally, as a user would.
+inline void AnswerFileDialog(const QString &FileName)
+{
+    auto *Poll = new QTimer;
+    QObject::connect(Poll, &QTimer::timeout, [=] {
+        auto *Dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!Dialog)
+            return;
+        Poll->stop();
+        Poll->deleteLater();
+        Dialog->selectFile(FileName);
+        static_cast<QDialog *>(Dialog)->accept();
+    });
+    Poll->start(10);
+}
