@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <cstdio>
@@ -42,7 +43,8 @@ inline void RunEventLoop(int Milliseconds)
     Loop.exec();
 }
 
-// Picks FileName in the next file dialog that opens modally, as a user would.
+// Picks FileName in the next file dialog that opens modally, typed into its name field as a user
+// would: selectFile() alone loses the name when the dialog opens in the file's own folder.
 inline void AnswerFileDialog(const QString &FileName)
 {
     auto *Poll = new QTimer;
@@ -52,7 +54,10 @@ inline void AnswerFileDialog(const QString &FileName)
             return;
         Poll->stop();
         Poll->deleteLater();
-        Dialog->selectFile(FileName);
+        if (auto *Name = Dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            Name->setText(FileName);
+        else
+            Dialog->selectFile(FileName);
         static_cast<QDialog *>(Dialog)->accept();
     });
     Poll->start(10);
