@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -12,8 +13,27 @@
 #include <cstring>
 #include <sys/resource.h>
 
+#include "settings/HxuMisc.h"
+
 // What the benchmarks that drive the real frame share: their own process's cost, an event loop that
 // runs for a while, and an answer to the file dialog a capture opens.
+
+// Settings of the run's own, in a folder that goes with it: a benchmark never touches the user's.
+// Made before the QApplication, which reads the environment; Open() once the application exists.
+class TBenchProfile
+{
+public:
+    TBenchProfile()
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("SERTAVO_CONFIG_DIR", FDir.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", FDir.path().toLocal8Bit());
+    }
+    void Open() { InitSettings(QStringLiteral("Software/Vorlix/Sertavo"), false, QString()); }
+
+private:
+    QTemporaryDir FDir;
+};
 
 inline double CpuSeconds()
 {

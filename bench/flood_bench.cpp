@@ -249,12 +249,9 @@ int main(int argc, char **argv)
 {
     if (argc >= 5 && std::strcmp(argv[1], "writer") == 0)
         return Writer(argv[2], std::atol(argv[3]), std::atoi(argv[4]));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir Profile;
-    qputenv("SERTAVO_CONFIG_DIR", Profile.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", Profile.path().toLocal8Bit());
+    TBenchProfile Profile;
     QApplication App(argc, argv);
-    InitSettings(QStringLiteral("Software/Vorlix/Sertavo"), false, QString());
+    Profile.Open();
     RegisterMsgBoxProcs(NoMessageBox, nullptr, nullptr);
     TFraSertavo Frame;
     Frame.resize(1200, 800);

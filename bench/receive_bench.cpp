@@ -255,13 +255,9 @@ int NoMessageBox(const QString &Text, int, QObject *)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The benchmark never touches the user's settings.
-    QTemporaryDir Profile;
-    qputenv("SERTAVO_CONFIG_DIR", Profile.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", Profile.path().toLocal8Bit());
+    TBenchProfile Profile;
     QApplication App(argc, argv);
-    InitSettings(QStringLiteral("Software/Vorlix/Sertavo"), false, QString());
+    Profile.Open();
     RegisterMsgBoxProcs(NoMessageBox, nullptr, nullptr);
 
     TFraSertavo Frame;

@@ -389,11 +389,8 @@ int main(int argc, char **argv)
     const int Seconds = std::atoi(argv[2]);
     const long Rate = argc > 3 ? std::atol(argv[3]) : 0;
     TWriter Writer(Rate, Seconds); // forked before Qt starts any thread
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir Profile;
-    qputenv("SERTAVO_CONFIG_DIR", Profile.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", Profile.path().toLocal8Bit());
+    TBenchProfile Profile;
     QApplication App(argc, argv);
-    InitSettings(QStringLiteral("Software/Vorlix/Sertavo"), false, QString());
+    Profile.Open();
     return RunFrame(Writer, Seconds, Rate);
 }
