@@ -18,6 +18,17 @@ stop() {
     # as a user closes it: the window manager's close (Alt+F4 in openbox) on the focused window
     xdotool windowactivate --sync "$wid"
     xdotool key --clearmodifiers alt+F4
+    # a program that does not close is reported, not waited for until the test's time is up
+    for _ in $(seq 600); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        kill -9 "$pid"
+        wait "$pid"
+        echo "exit still running after 30 s"
+        return
+    fi
     wait "$pid"
     echo "exit $?"
 }

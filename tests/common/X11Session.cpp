@@ -5,6 +5,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <signal.h>
+#include <unistd.h>
+
 namespace TestCommon {
 
 QString x11SessionUnavailable()
@@ -23,13 +26,20 @@ int runInX11Session(const QStringList &command, QByteArray &output, int timeoutM
     Environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
     Session.setProcessEnvironment(Environment);
     Session.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A group of its own, so that after a hang xvfb-run, the X server, the window manager and
+    // whatever the command started all go, and none of them keeps the test's standard error
+    // open for ever.
+    Session.setChildProcessModifier([] { ::setsid(); });
     QStringList Arguments = {QStringLiteral("-a"), QStringLiteral("-s"),
                              QStringLiteral("-screen 0 1280x1024x24 -dpi 96 -nolisten tcp"),
                              QStringLiteral(SERTAVO_TEST_COMMON_DIR "/x11-session.sh")};
     Arguments += command;
     Session.start(findProgram(QStringLiteral("xvfb-run")), Arguments);
+    const pid_t Group = Session.waitForStarted() ? pid_t(Session.processId()) : 0;
     const bool Finished = Session.waitForFinished(timeoutMs);
     if (!Finished) {
+        if (Group > 0)
+            ::kill(-Group, SIGKILL);
         Session.kill();
         Session.waitForFinished();
     }
