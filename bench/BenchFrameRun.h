@@ -13,6 +13,7 @@
 #include <cstring>
 #include <sys/resource.h>
 
+#include "platform/HxuHeapPolicy.h"
 #include "settings/HxuMisc.h"
 
 // What the benchmarks that drive the real frame share: their own process's cost, an event loop that
@@ -23,8 +24,10 @@
 class TBenchProfile
 {
 public:
+    // The allocator as the program sets it at its start.
     TBenchProfile()
     {
+        SetHeapPolicy();
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qputenv("SERTAVO_CONFIG_DIR", FDir.path().toLocal8Bit());
         qputenv("XDG_CONFIG_HOME", FDir.path().toLocal8Bit());

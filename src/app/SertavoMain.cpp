@@ -7,6 +7,7 @@
 #include "channels/HxuChannel.h"
 #include "channels/HxuSockets.h"
 #include "lang/HxuDmLang.h"
+#include "platform/HxuHeapPolicy.h"
 #include "settings/HxuMisc.h"
 #include "ui/HxuVCL.h"
 
@@ -30,6 +31,7 @@ QStringList RawArguments(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    SetHeapPolicy();
     const TCommandLine CommandLine = ParseCommandLine(RawArguments(argc, argv));
     if (CommandLine.Action != TCommandLine::caStart) {
         std::FILE *Out = CommandLine.Action == TCommandLine::caError ? stderr : stdout;
