@@ -37,6 +37,7 @@ bool TCaptureFile::Open(const QString &FileName, bool Append)
         return false;
     FOpen = true;
     FBuffer.clear();
+    FBuffer.reserve(BufferLimit);
     FTimer->start();
     qCDebug(lcCapture) << "capture to" << FileName << (Append ? "appended" : "from empty");
     return true;
@@ -46,22 +47,35 @@ void TCaptureFile::Write(QByteArrayView Bytes)
 {
     if (!FFile.isOpen())
         return;
-    FBuffer.append(Bytes);
-    if (FBuffer.size() >= BufferLimit)
-        Flush();
+    if (FBuffer.size() + Bytes.size() < BufferLimit) {
+        FBuffer.append(Bytes);
+        return;
+    }
+    // A block that fills the buffer goes out at once, after what waited, and is not copied: under
+    // a flood a tick brings megabytes, and a buffer grown for each left the heap in pieces.
+    FlushWith(Bytes);
 }
 
 void TCaptureFile::WriteLine(const QString &Line)
 {
     if (!FFile.isOpen())
         return;
-    QString Shown = Line;
-    Shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    Shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    FBuffer.append(Shown.toUtf8());
-    FBuffer.append('\n');
+    AppendLineBytes(FBuffer, Line);
     if (FBuffer.size() >= BufferLimit)
         Flush();
+}
+
+void TCaptureFile::AppendLineBytes(QByteArray &To, const QString &Line)
+{
+    if (Line.contains(QLatin1Char('\r'))) {
+        QString Shown = Line;
+        Shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        Shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        To.append(Shown.toUtf8());
+    } else {
+        To.append(Line.toUtf8());
+    }
+    To.append('\n');
 }
 
 void TCaptureFile::Close()
@@ -71,21 +85,36 @@ void TCaptureFile::Close()
     Flush();
     FTimer->stop();
     FOpen = false;
+    FBuffer.clear();
     FFile.close();
 }
 
 void TCaptureFile::Flush()
 {
-    if (!FFile.isOpen())
-        return;
+    FlushWith({});
+}
+
+bool TCaptureFile::WriteAll(QByteArrayView Bytes)
+{
     // A short write leaves no error behind; the next one says why the file takes no more.
-    for (qsizetype Done = 0; Done < FBuffer.size();) {
-        const qint64 Written = FFile.write(FBuffer.constData() + Done, FBuffer.size() - Done);
-        if (Written <= 0)
-            return Fail(FFile.errorString());
+    for (qsizetype Done = 0; Done < Bytes.size();) {
+        const qint64 Written = FFile.write(Bytes.data() + Done, Bytes.size() - Done);
+        if (Written <= 0) {
+            Fail(FFile.errorString());
+            return false;
+        }
         Done += Written;
     }
-    FBuffer.clear();
+    return true;
+}
+
+void TCaptureFile::FlushWith(QByteArrayView Extra)
+{
+    if (!FFile.isOpen())
+        return;
+    if (!WriteAll(FBuffer) || !WriteAll(Extra))
+        return;
+    FBuffer.truncate(0); // keeps its block for the next writes
     const QFileInfo Info(FFile.fileName());
     if (!Info.exists()) {
         const QDir Folder = Info.absoluteDir();
@@ -114,9 +143,15 @@ void TCaptureMemo::AppendLine(const QString &Line)
     FMemo->AppendLine(Line);
     if (!FCapture->IsOpen())
         return;
-    FPending.append(Line);
-    if (QThread::currentThread() != FCapture->thread())
+    if (QThread::currentThread() != FCapture->thread()) {
+        // A block of its own, given back whole once drained: under a flood megabytes of lines
+        // wait here for the window.
+        if (FPending.capacity() == 0)
+            FPending.reserve(TCaptureFile::BufferLimit);
+        TCaptureFile::AppendLineBytes(FPending, Line);
         return;
+    }
+    TCaptureFile::AppendLineBytes(FPending, Line);
     // The file is written without the lock: a failing write reports itself, which logs a line.
     Lock.unlock();
     DrainCapture();
@@ -124,11 +159,10 @@ void TCaptureMemo::AppendLine(const QString &Line)
 
 void TCaptureMemo::DrainCapture()
 {
-    QList<QString> Lines;
+    QByteArray Bytes;
     {
         const QMutexLocker Lock(&FLock);
-        Lines.swap(FPending);
+        Bytes.swap(FPending);
     }
-    for (const QString &Line : std::as_const(Lines))
-        FCapture->WriteLine(Line);
+    FCapture->Write(Bytes);
 }

@@ -46,11 +46,17 @@ public:
     // One line of text as UTF-8 with a line feed; a line break inside it becomes a line feed too,
     // as the log pane shows it.
     void WriteLine(const QString &Line);
+    // The bytes WriteLine writes for Line, appended to To.
+    static void AppendLineBytes(QByteArray &To, const QString &Line);
     // Writes out what is waiting and closes; a failure of that last write is reported as well.
     void Close();
 
 private:
     void Flush();
+    // Writes what waits, then Extra.
+    void FlushWith(QByteArrayView Extra);
+    // False when the write failed and the capture ended.
+    bool WriteAll(QByteArrayView Bytes);
     void Fail(const QString &Reason);
 
     TFailProc FFail;
@@ -65,8 +71,10 @@ private:
 //
 // Loggers write from the thread that receives as well: such lines wait here, in the order the pane
 // got them, until the capture's thread takes them (DrainCapture, or its own next line), so the file
-// is only ever written from that thread and holds the pane's lines in the pane's order. The memo
-// behind must be safe for several threads itself.
+// is only ever written from that thread and holds the pane's lines in the pane's order. They wait
+// as the bytes the file gets, in one block: under a flood a late window leaves hundreds of
+// thousands of them waiting, and one string each took three times the room and never gave it
+// back. The memo behind must be safe for several threads itself.
 class TCaptureMemo : public TCustomMemo
 {
 public:
@@ -90,5 +98,5 @@ private:
     TCustomMemo *FMemo;
     TCaptureFile *FCapture;
     QMutex FLock;
-    QList<QString> FPending;
+    QByteArray FPending;
 };

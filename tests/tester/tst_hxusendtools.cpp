@@ -159,6 +159,8 @@ private slots:
     void cancelStopsLargeFile();
     void logCaptureEqualsLog();
     void logCaptureHasNoLineLimit();
+    void captureFileKeepsOrderAcrossLargeBlocks_data();
+    void captureFileKeepsOrderAcrossLargeBlocks();
     void rawCaptureAllByteValues();
     void captureFailureStops_data();
     void captureFailureStops();
@@ -690,6 +692,38 @@ void TstSendTools::logCaptureHasNoLineLimit()
     QVERIFY(Memo.LineCount() <= 11);
     Capture.Close();
     QCOMPARE(QString::fromUtf8(ReadFile(FileName)), Expected);
+}
+
+void TstSendTools::captureFileKeepsOrderAcrossLargeBlocks_data()
+{
+    // Sizes of the writes, in order.
+    QTest::addColumn<QList<qsizetype>>("sizes");
+    const qsizetype Limit = TCaptureFile::BufferLimit;
+    QTest::newRow("small ones only") << QList<qsizetype>{1000, 1, 3000};
+    QTest::newRow("large after small") << QList<qsizetype>{1000, Limit + 1, 10};
+    QTest::newRow("one that just fills") << QList<qsizetype>{Limit - 10, 10, 5};
+    QTest::newRow("large ones back to back") << QList<qsizetype>{2 * Limit, 3 * Limit, 7};
+}
+
+// A block that fills the buffer goes to the file at once, behind what waited before it.
+void TstSendTools::captureFileKeepsOrderAcrossLargeBlocks()
+{
+    QFETCH(QList<qsizetype>, sizes);
+    const QString FileName = FDir.filePath(QStringLiteral("blocks.bin"));
+    TCaptureFile Capture([](const QString &Message) { QFAIL(qPrintable(Message)); });
+    QVERIFY(Capture.Open(FileName, false));
+    QByteArray Expected;
+    qsizetype Buffered = 0;
+    for (const qsizetype Size : std::as_const(sizes)) {
+        const QByteArray Block = RandomBytes(Size);
+        Capture.Write(Block);
+        Expected += Block;
+        Buffered = Buffered + Size >= TCaptureFile::BufferLimit ? 0 : Buffered + Size;
+        // Everything but what is still buffered is in the file already.
+        QCOMPARE(ReadFile(FileName).size(), Expected.size() - Buffered);
+    }
+    Capture.Close();
+    QVERIFY(ReadFile(FileName) == Expected);
 }
 
 void TstSendTools::rawCaptureAllByteValues()
