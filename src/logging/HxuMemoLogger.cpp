@@ -7,10 +7,7 @@ void ScrollMemoToEnd(TCustomMemo *Memo)
     Memo->ScrollToEnd();
 }
 
-TMemoLogger::TMemoLogger(TCustomMemo *Memo, int MaxLines) : FMemo(Memo), FMaxLines(MaxLines)
-{
-    FMarked.reserve(256);
-}
+TMemoLogger::TMemoLogger(TCustomMemo *Memo, int MaxLines) : FMemo(Memo), FMaxLines(MaxLines) {}
 
 void TMemoLogger::TrimMemo()
 {
@@ -46,11 +43,13 @@ void TMemoLogger::WriteLine(const QString &Line, TLogType LogType)
     if (Line.isEmpty() && LogType == ltInfo) {
         FMemo->AppendLine(QString());
     } else {
-        FMarked.clear();
-        FMarked += LogTypeMarks[LogType];
-        FMarked += QLatin1Char(' ');
-        FMarked += Line;
-        FMemo->AppendLine(FMarked);
+        // Built in one block of its final size: the memo may keep this very string.
+        QString Marked;
+        Marked.reserve(LogTypeMarks[LogType].size() + 1 + Line.size());
+        Marked += LogTypeMarks[LogType];
+        Marked += QLatin1Char(' ');
+        Marked += Line;
+        FMemo->AppendLine(Marked);
     }
     ScrollMemoToEnd(FMemo);
 }

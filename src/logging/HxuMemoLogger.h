@@ -64,5 +64,4 @@ private:
 
     TCustomMemo *FMemo;
     int FMaxLines;
-    QString FMarked;
 };

@@ -54,7 +54,12 @@ QString TLogStore::Text()
 
 void TLogStore::AppendLocked(QStringView Text)
 {
-    FLines.append(Text.toString());
+    AppendLocked(Text.toString());
+}
+
+void TLogStore::AppendLocked(const QString &Text)
+{
+    FLines.append(Text);
     FMaxLength = qMax(FMaxLength, Text.size());
 }
 

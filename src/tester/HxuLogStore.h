@@ -42,6 +42,8 @@ public:
 
 private:
     void AppendLocked(QStringView Text);
+    // Keeps Text itself, shared with the caller, rather than a copy.
+    void AppendLocked(const QString &Text);
     void ForgetLines();
     qsizetype ViewCountLocked() const;
     void Changed() { ++FRevision; }
