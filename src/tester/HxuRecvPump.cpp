@@ -72,6 +72,10 @@ void TRecvPump::Run()
 
 bool TRecvPump::ReceiveWaiting(QByteArray &Batch, bool &Ended, bool &Failed)
 {
+    // A round's block is taken whole from the system and given back whole once the view has
+    // taken it; grown receive by receive it came from the heap and left it in pieces.
+    if (Batch.capacity() < BytesPerRound)
+        Batch.reserve(BytesPerRound);
     FChannelLock.LockForIntake();
     const std::unique_lock Lock(FChannelLock, std::adopt_lock);
     try {
@@ -108,7 +112,7 @@ void TRecvPump::Hand(QByteArray &Batch, bool Ended, bool Failed)
         FPending.Data.swap(Batch);
     else
         FPending.Data.append(Batch);
-    Batch.clear();
+    Batch.truncate(0);
     const qint64 Excess = FPending.Data.size() - FMaxPending;
     if (Excess > 0 && !FKeepAll) {
         FPending.Data.remove(0, Excess);

@@ -7,6 +7,8 @@ namespace {
 
 constexpr char CR = '\r';
 constexpr char LF = '\n';
+// Line starts the index makes room for at once (512 KB).
+constexpr qsizetype IndexBlock = 64 * 1024;
 
 QChar ControlPicture(uchar B)
 {
@@ -87,6 +89,10 @@ void TRecvStore::RemoveFront(qsizetype Count)
 // belongs to the same break, so that line starts one byte later.
 void TRecvStore::IndexLines(qsizetype From)
 {
+    // The index lives in a block of its own from the start; grown line by line out of a small one
+    // it took the heap's top and left a hole behind at every move.
+    if (FStarts.capacity() < IndexBlock)
+        FStarts.reserve(IndexBlock);
     const char *Data = FBytes.constData();
     const qsizetype Size = FBytes.size();
     qsizetype i = From;
