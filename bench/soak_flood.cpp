@@ -2,8 +2,10 @@
 // A writer process floods a pty pair with numbered lines, so that a lost, doubled or reordered
 // byte shows; at the end the receive capture must equal what the writer sent, byte for byte, and
 // the log capture's receive lines, put back together, the same. RSS is sampled every 10 s and must
-// stay below the receive view's cap plus the base measured before the flood. Modes:
+// stay below the base measured before the flood plus twice the receive view's cap (the budget of
+// two bytes held per byte kept in the view), and stay flat once the view is full. Modes:
 //   soak_flood frame <seconds> [bytes per second, 0 = as fast as the frame takes it]
+//       the rate is held so that the captures fill at most half of the free space in the temp folder
 //   soak_flood cat <seconds>
 //       the reference: `cat` copies the same kind of flood from a pty into a file
 // Exit code 0 when everything arrived intact and memory held, 1 otherwise.
@@ -22,6 +24,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QDir>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -304,17 +308,18 @@ qint64 Flood(TFraSertavo &Frame, TWriter &Writer, TRss &Rss)
     return Clock.elapsed();
 }
 
-// Nothing but the receive view grows with the bytes received: RSS stays below the base plus the
-// view's cap, and once the view is full it stays flat: the floor of the later half of those
-// samples lies no more than 5 MB above the floor of the earlier half. A leak lifts the floor; a
-// backlog while the window is late (a capture keeps every byte) is a peak that goes again.
-// Twice the cap is printed as well, what a view taking two bytes per byte kept would come to.
+// Nothing but the receive view and the log pane grows with the bytes received. The view holds its
+// cap of bytes and an index of its lines, the log pane its lines, the intake what the window has
+// not yet taken: RSS stays below the base plus twice the view's cap. Once the view is full it
+// stays flat: the floor of the later half of those samples lies no more than 5 MB above the floor
+// of the earlier half. A leak lifts the floor; a backlog while the window is late (a capture keeps
+// every byte) is a peak that goes again.
 bool MemoryHeld(const TRss &Rss, long BaseKb, long CapKb)
 {
     const long MaxKb = *std::max_element(Rss.Series.cbegin(), Rss.Series.cend());
-    std::printf("   RSS max %ld KB: %s base + view cap (%ld KB); %s base + twice the cap (%ld KB)\n", MaxKb,
-                MaxKb <= BaseKb + CapKb ? "within" : "ABOVE", BaseKb + CapKb,
-                MaxKb <= BaseKb + 2 * CapKb ? "within" : "above", BaseKb + 2 * CapKb);
+    const long LimitKb = BaseKb + 2 * CapKb;
+    std::printf("   RSS max %ld KB: %s base + twice the view cap (%ld KB); base + view cap %ld KB\n", MaxKb,
+                MaxKb <= LimitKb ? "within" : "ABOVE", LimitKb, BaseKb + CapKb);
     bool Flat = true;
     const qsizetype Full = Rss.Series.size() - Rss.Capped;
     if (Rss.Capped >= 0 && Full >= 2) {
@@ -325,7 +330,7 @@ bool MemoryHeld(const TRss &Rss, long BaseKb, long CapKb)
         std::printf("   once the view was full: RSS floor %ld KB, in the later half %ld KB: %s\n", EarlyKb,
                     LateKb, Flat ? "flat" : "GROWING");
     }
-    return MaxKb <= BaseKb + CapKb && Flat;
+    return MaxKb <= LimitKb && Flat;
 }
 
 int RunFrame(TWriter &Writer, int Seconds, long Rate)
@@ -387,7 +392,18 @@ int main(int argc, char **argv)
         return 2;
     }
     const int Seconds = std::atoi(argv[2]);
-    const long Rate = argc > 3 ? std::atol(argv[3]) : 0;
+    long Rate = argc > 3 ? std::atol(argv[3]) : 0;
+    // Both captures together take some 2.4 bytes of disk per byte received (a log line shows a
+    // 64-byte line in about 85): at full speed for ten minutes that is more than this machine may
+    // have free. The flood uses at most half of what is free; a ceiling far above what the frame
+    // takes (a short run) is no ceiling.
+    const QStorageInfo Disk(QDir::tempPath());
+    const long DiskRate = long(double(Disk.bytesAvailable()) / 2 / 2.4 / qMax(Seconds, 1));
+    if (DiskRate < 200'000'000 && (Rate == 0 || Rate > DiskRate)) {
+        Rate = DiskRate;
+        std::printf("   rate held to %.1f MB/s by the %.1f GB free in %s\n", Rate / 1e6,
+                    Disk.bytesAvailable() / 1e9, qPrintable(QDir::tempPath()));
+    }
     TWriter Writer(Rate, Seconds); // forked before Qt starts any thread
     TBenchProfile Profile;
     QApplication App(argc, argv);
