@@ -28,8 +28,7 @@ echo "== 1. pty flood, ${seconds} s, 80-byte lines"
 reader=$!
 sleep 0.3
 "$bench" writer "$writeEnd" 0 "$seconds" > /dev/null
-sleep 1.5
-kill "$reader" 2>/dev/null || true
+# timeout ends the reader; killing it sooner could take wc with it before it printed the count
 wait "$reader" 2>/dev/null || true
 catBytes=$(cat "$work/cat.bytes" 2>/dev/null || echo 0)
 echo "   cat of the pty:  $(awk -v b="$catBytes" -v s="$seconds" 'BEGIN{printf "%.2f MB/s", b/s/1e6}')"

@@ -28,6 +28,8 @@ void TRecvStore::SetCap(qint64 Cap)
     FCap = qMax<qint64>(Cap, 1);
     if (FBytes.size() > FCap)
         DropOldest();
+    if (FBytes.capacity() > FCap)
+        FBytes.squeeze();
     ++FRevision;
 }
 
@@ -48,6 +50,12 @@ void TRecvStore::Append(QByteArrayView Bytes)
     if (Full)
         DropBefore(Gone, Bytes);
     const qsizetype From = FBytes.size();
+    // Never more than the cap is held, so the block grows to the cap and no further; grown by the
+    // append itself it was copied into a new block with the old one still held, and ended at
+    // twice the cap.
+    const qsizetype Needed = From + Bytes.size();
+    if (Needed > FBytes.capacity())
+        FBytes.reserve(qMax<qint64>(Needed, qMin<qint64>(2 * FBytes.capacity(), FCap)));
     FBytes.append(Bytes);
     IndexLines(From);
     if (Full || FBytes.size() > FCap)
