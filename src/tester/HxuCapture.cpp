@@ -143,15 +143,14 @@ void TCaptureMemo::AppendLine(const QString &Line)
     FMemo->AppendLine(Line);
     if (!FCapture->IsOpen())
         return;
-    if (QThread::currentThread() != FCapture->thread()) {
-        // A block of its own, given back whole once drained: under a flood megabytes of lines
-        // wait here for the window.
-        if (FPending.capacity() == 0)
-            FPending.reserve(TCaptureFile::BufferLimit);
-        TCaptureFile::AppendLineBytes(FPending, Line);
-        return;
-    }
+    const bool OtherThread = QThread::currentThread() != FCapture->thread();
+    // Lines from the receiving thread get a block of their own, given back whole once drained:
+    // under a flood megabytes of them wait here for the window.
+    if (OtherThread && FPending.capacity() == 0)
+        FPending.reserve(TCaptureFile::BufferLimit);
     TCaptureFile::AppendLineBytes(FPending, Line);
+    if (OtherThread)
+        return;
     // The file is written without the lock: a failing write reports itself, which logs a line.
     Lock.unlock();
     DrainCapture();

@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QFile>
-#include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QString>
