@@ -100,6 +100,8 @@ private:
     void NewFrame();
     void ConnectSerial(const PtyPair &Pty);
     void ConnectTcp(int Port);
+    // The UDP channel to Port, with Host typed as a user types it.
+    void ConnectUdp(int Port, const QString &Host = QStringLiteral("127.0.0.1"));
     // The pane's lines, each followed by a line feed.
     QString LogText() const
     {
@@ -151,6 +153,14 @@ void TstFraSertavo::ConnectTcp(int Port)
     FFrame->EdtHost->setText(QStringLiteral("127.0.0.1"));
     FFrame->EdtPort->SetAsInteger(Port);
     FFrame->BtnConnectTcp->click();
+    QVERIFY2(FFrame->Channel(), qPrintable(LogText()));
+}
+
+void TstFraSertavo::ConnectUdp(int Port, const QString &Host)
+{
+    FFrame->EdtUdpHost->setText(Host);
+    FFrame->EdtUdpPort->SetAsInteger(Port);
+    FFrame->BtnConnectUdp->click();
     QVERIFY2(FFrame->Channel(), qPrintable(LogText()));
 }
 
@@ -525,10 +535,7 @@ void TstFraSertavo::udpEcho()
 {
     LoopbackPeers::UdpPeer Peer;
     TFraSertavo &F = *FFrame;
-    F.EdtUdpHost->setText(QStringLiteral(" 127.0.0.1 "));
-    F.EdtUdpPort->SetAsInteger(Peer.port());
-    F.BtnConnectUdp->click();
-    QVERIFY2(F.Channel(), qPrintable(LogText()));
+    ConnectUdp(Peer.port(), QStringLiteral(" 127.0.0.1 "));
     QCOMPARE(F.ChannelType(), ctUdp);
     QCOMPARE(Stored(QStringLiteral("TCP Port\rLast UDP Host")), QStringLiteral("127.0.0.1"));
     QCOMPARE(RegSettings->RdInteger(QStringLiteral("TCP Port\rLast UDP Port")), int(Peer.port()));
@@ -594,10 +601,7 @@ void TstFraSertavo::restackAfterDisconnect()
 {
     LoopbackPeers::UdpPeer Peer;
     TFraSertavo &F = *FFrame;
-    F.EdtUdpHost->setText(QStringLiteral("127.0.0.1"));
-    F.EdtUdpPort->SetAsInteger(Peer.port());
-    F.BtnConnectUdp->click();
-    QVERIFY(F.Channel());
+    ConnectUdp(Peer.port());
     QVERIFY(!F.PnlComPort->isVisible() && !F.PnlTcpPort->isVisible());
     F.BtnConnectUdp->click();
     QVERIFY(!F.Channel());
@@ -611,10 +615,7 @@ void TstFraSertavo::settingsSurviveNewFrame()
 {
     TFraSertavo &F = *FFrame;
     LoopbackPeers::UdpPeer Peer;
-    F.EdtUdpHost->setText(QStringLiteral("localhost"));
-    F.EdtUdpPort->SetAsInteger(Peer.port());
-    F.BtnConnectUdp->click();
-    QVERIFY(F.Channel());
+    ConnectUdp(Peer.port(), QStringLiteral("localhost"));
     F.ChkSendLF->setChecked(false);
     F.ChkHex->click();
     F.EdtSend->setText(QStringLiteral("4142"));
@@ -780,10 +781,7 @@ void TstFraSertavo::heldHiveDoesNotHoldTheWindow()
     QVERIFY2(Clock.elapsed() < TRegistryHive::BusyTimeoutMs, qPrintable(QString::number(Clock.elapsed())));
     TFraSertavo &F = *FFrame;
     LoopbackPeers::UdpPeer Peer;
-    F.EdtUdpHost->setText(QStringLiteral("127.0.0.1"));
-    F.EdtUdpPort->SetAsInteger(Peer.port());
-    F.BtnConnectUdp->click();
-    QVERIFY2(F.Channel(), qPrintable(LogText()));
+    ConnectUdp(Peer.port());
     F.EdtSend->setText(QStringLiteral("held"));
     Clock.restart();
     F.BtnSend->click();
@@ -811,10 +809,7 @@ void TstFraSertavo::udpFloodWhileUiBlockedLosesNothing()
 {
     LoopbackPeers::UdpPeer Peer;
     TFraSertavo &F = *FFrame;
-    F.EdtUdpHost->setText(QStringLiteral("127.0.0.1"));
-    F.EdtUdpPort->SetAsInteger(Peer.port());
-    F.BtnConnectUdp->click();
-    QVERIFY(F.Channel());
+    ConnectUdp(Peer.port());
     F.EdtSend->setText(QStringLiteral("hello"));
     F.BtnSend->click();
     quint16 From = 0;
