@@ -15,9 +15,10 @@
 
 #include "platform/HxuHeapPolicy.h"
 #include "settings/HxuMisc.h"
+#include "tester/HxuFraSertavo.h"
 
-// What the benchmarks that drive the real frame share: their own process's cost, an event loop that
-// runs for a while, and an answer to the file dialog a capture opens.
+// What the benchmarks that drive the real frame share: the frame itself, their own process's cost,
+// an event loop that runs for a while, and an answer to the file dialog a capture opens.
 
 // Settings of the run's own, in a folder that goes with it: a benchmark never touches the user's.
 // Made before the QApplication, which reads the environment; Open() once the application exists.
@@ -84,4 +85,20 @@ inline void AnswerFileDialog(const QString &FileName)
         static_cast<QDialog *>(Dialog)->accept();
     });
     Poll->start(10);
+}
+
+// A message box would wait for a click nobody gives: its text goes to stderr instead.
+inline int PrintMessageBox(const QString &Text, int, QObject *)
+{
+    std::fprintf(stderr, "message: %s\n", qPrintable(Text));
+    return 1;
+}
+
+// The frame as the window shows it, with its settings read; message boxes go to MsgBox.
+inline void ShowBenchFrame(TFraSertavo &Frame, TMsgBoxProc MsgBox = PrintMessageBox)
+{
+    RegisterMsgBoxProcs(MsgBox, nullptr, nullptr);
+    Frame.resize(1200, 800);
+    Frame.show();
+    Frame.Initialize(QString());
 }

@@ -237,12 +237,6 @@ int Rss(TFraSertavo &Frame)
     return 0;
 }
 
-int NoMessageBox(const QString &Text, int, QObject *)
-{
-    std::fprintf(stderr, "message: %s\n", qPrintable(Text));
-    return 1;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -252,11 +246,8 @@ int main(int argc, char **argv)
     TBenchProfile Profile;
     QApplication App(argc, argv);
     Profile.Open();
-    RegisterMsgBoxProcs(NoMessageBox, nullptr, nullptr);
     TFraSertavo Frame;
-    Frame.resize(1200, 800);
-    Frame.show();
-    Frame.Initialize(QString());
+    ShowBenchFrame(Frame);
     const QByteArray Mode = argc > 1 ? argv[1] : "";
     if (Mode == "pty" && argc >= 4)
         return Pty(Frame, argv[2], std::atoi(argv[3]), argc > 4 && std::strcmp(argv[4], "busy") == 0);

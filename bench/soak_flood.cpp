@@ -335,14 +335,11 @@ bool MemoryHeld(const TRss &Rss, long BaseKb, long CapKb)
 
 int RunFrame(TWriter &Writer, int Seconds, long Rate)
 {
-    RegisterMsgBoxProcs(NoMessageBox, nullptr, nullptr);
     QTemporaryDir Dir;
     const QString LogFile = Dir.filePath(QStringLiteral("log.txt"));
     const QString RawFile = Dir.filePath(QStringLiteral("raw.bin"));
     TFraSertavo Frame;
-    Frame.resize(1200, 800);
-    Frame.show();
-    Frame.Initialize(QString());
+    ShowBenchFrame(Frame, NoMessageBox);
     Frame.CmbComPort->setEditText(QString::fromLocal8Bit(Writer.SlavePath()));
     Frame.CmbBaudRate->setEditText(QStringLiteral("921600"));
     Frame.BtnConnect->click();
