@@ -87,8 +87,15 @@ public:
         {
             std::lock_guard Lock(FMutex);
             FRequested += Bytes;
+            FAsked += Bytes;
         }
         FWake.notify_all();
+    }
+    // All bytes requested so far, sent or not.
+    qsizetype Asked()
+    {
+        std::lock_guard Lock(FMutex);
+        return FAsked;
     }
 
 private:
@@ -121,6 +128,7 @@ private:
     std::condition_variable FWake;
     bool FStop = false;
     qsizetype FRequested = 0;
+    qsizetype FAsked = 0;
     std::thread FThread;
 };
 
@@ -198,9 +206,14 @@ void UdpAtRate(TFraSertavo &Frame)
 }
 
 // Fills the view through the frame's own ticks until it holds Size bytes.
-void FillTo(TFraSertavo &Frame, TTcpSender &Sender, qsizetype Size)
+// Asks the sender for what it was not asked for yet, so that Size bytes will have been received
+// (Base were received before the connection), and takes them in. Asking for what is merely still
+// on its way would send it twice, and the surplus would later stand for bytes of the next request.
+void FillTo(TFraSertavo &Frame, TTcpSender &Sender, qsizetype Base, qsizetype Size)
 {
-    Sender.Request(Size - Frame.ReceivedTotal());
+    const qsizetype Unasked = Size - Base - Sender.Asked();
+    if (Unasked > 0)
+        Sender.Request(Unasked);
     while (Frame.ReceivedTotal() < Size) {
         Frame.TimerTimer();
         QCoreApplication::processEvents();
@@ -208,12 +221,12 @@ void FillTo(TFraSertavo &Frame, TTcpSender &Sender, qsizetype Size)
 }
 
 // Median time of a tick that brings 1 KiB, the repaint it causes included.
-double TickMilliseconds(TFraSertavo &Frame, TTcpSender &Sender)
+double TickMilliseconds(TFraSertavo &Frame, TTcpSender &Sender, qsizetype Base)
 {
     QList<double> Times;
     for (int Round = 0; Round < 31; ++Round) {
-        const qsizetype Before = Frame.ReceivedTotal();
         Sender.Request(1024);
+        const qsizetype Target = Base + Sender.Asked();
         // Let the whole KiB reach the socket before the tick.
         QThread::msleep(20);
         QElapsedTimer Elapsed;
@@ -221,8 +234,7 @@ double TickMilliseconds(TFraSertavo &Frame, TTcpSender &Sender)
         Frame.TimerTimer();
         QCoreApplication::processEvents();
         Times.append(Elapsed.nsecsElapsed() / 1e6);
-        if (Frame.ReceivedTotal() != Before + 1024)
-            FillTo(Frame, Sender, Before + 1024);
+        FillTo(Frame, Sender, Base, Target);
     }
     std::sort(Times.begin(), Times.end());
     return Times.at(Times.size() / 2);
@@ -234,21 +246,16 @@ void TickCost(TFraSertavo &Frame)
     Frame.Timer->stop();
     TTcpSender Sender(false);
     ConnectTcp(Frame, Sender.Port());
-    FillTo(Frame, Sender, 1000 * 1000);
-    const double Small = TickMilliseconds(Frame, Sender);
-    FillTo(Frame, Sender, 100 * 1000 * 1000);
-    const double Large = TickMilliseconds(Frame, Sender);
+    const qsizetype Base = Frame.ReceivedTotal();
+    FillTo(Frame, Sender, Base, Base + 1000 * 1000);
+    const double Small = TickMilliseconds(Frame, Sender, Base);
+    FillTo(Frame, Sender, Base, Base + 100 * 1000 * 1000);
+    const double Large = TickMilliseconds(Frame, Sender, Base);
     Frame.BtnConnectTcp->click();
     Frame.Timer->start();
     std::printf("3. One tick bringing 1 KiB (median of 31):\n");
     std::printf("   view at 1 MB: %.3f ms, at 100 MB: %.3f ms, ratio %.2f   target <= 1.5\n", Small, Large,
                 Large / Small);
-}
-
-int NoMessageBox(const QString &Text, int, QObject *)
-{
-    std::fprintf(stderr, "message: %s\n", qPrintable(Text));
-    return 1;
 }
 
 } // namespace
@@ -258,12 +265,8 @@ int main(int argc, char **argv)
     TBenchProfile Profile;
     QApplication App(argc, argv);
     Profile.Open();
-    RegisterMsgBoxProcs(NoMessageBox, nullptr, nullptr);
-
     TFraSertavo Frame;
-    Frame.resize(1200, 800);
-    Frame.show();
-    Frame.Initialize(QString());
+    ShowBenchFrame(Frame);
     TcpFlood(Frame);
     UdpAtRate(Frame);
     TickCost(Frame);
