@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class TChannel;
+class TLogger;
+
+// One connection written as KIND:ADDRESS, the form the exchange files, the bridge and the command
+// line share:
+//   serial:DEVICE[,BAUD[,BITS[,PARITY[,STOP[,FLOW]]]]]   flow: none, xon (XON/XOFF), rts (RTS/CTS)
+//   tcp:HOST:PORT   tcp-server:PORT   udp:HOST:PORT   rfc2217:HOST:PORT[,BAUD[,BITS[,PARITY[,STOP]]]]
+//   pty:PATH (the bridge's monitor side only)
+// HOST may be a name, an IPv4 address or an IPv6 address in brackets ("tcp:[::1]:7"); "HOST,PORT"
+// is accepted as well. Fields not given take the serial defaults 9600 8N1, no flow control.
+struct TConnectSpec
+{
+    enum TKind
+    {
+        ckSerial,
+        ckTcp,
+        ckTcpServer,
+        ckUdp,
+        ckRfc2217,
+        ckPty
+    };
+    TKind Kind = ckSerial;
+    // Serial line (also the line an RFC 2217 server is asked to use).
+    QString Device;
+    int BaudRate = 9600;
+    int DataBits = 8;
+    // Upper case N O E M S; "1", "1.5" or "2".
+    QString Parity = QStringLiteral("N");
+    QString StopBits = QStringLiteral("1");
+    // "none", "xon" or "rts".
+    QString Flow = QStringLiteral("none");
+    // Peers, and the port a TCP server listens on.
+    QString Host;
+    int Port = 0;
+    // Where the bridge links its pseudo-terminal.
+    QString Path;
+
+    // The spec written back in its canonical form ("serial:/dev/ttyUSB0,115200,8,N,1,none").
+    QString Text() const;
+    // The connect string the channel's Connect takes ("dev,9600,8,N,1[,XON/XOFF]", "host,port").
+    QString ChannelConnectString() const;
+    // A short name for logs and summaries: the device, "host:port", ":port" or the path.
+    QString Name() const;
+};
+
+// Reads Text strictly. An empty result means it was accepted; otherwise the result is a message
+// fit for the user and Spec is undefined. AllowPty admits the pty: kind.
+QString ParseConnectSpec(const QString &Text, TConnectSpec &Spec, bool AllowPty = false);
+
+// A connected channel for a serial, TCP or UDP spec, owning Logger (which may be null). Raises
+// the channel's EChannelError when the connection fails. Other kinds are refused with
+// EChannelError: a TCP server waits for its client and a pty is made by the bridge.
+std::unique_ptr<TChannel> OpenConnectSpec(const TConnectSpec &Spec, TLogger *Logger);
