@@ -57,7 +57,8 @@ QString HelpText(const QCommandLineParser &Parser)
                            "  %1 /dev/ttyUSB0\n"
                            "  %1 --serial /dev/ttyUSB0,115200,8,N,1\n"
                            "  %1 --tcp 192.168.1.20:4001\n"
-                           "  %1 --udp 127.0.0.1,5000\n")
+                           "  %1 --udp 127.0.0.1,5000\n"
+                           "  %1 --rfc2217 [2001:db8::20]:2217,115200,8,N,1\n")
                 .arg(QLatin1String(ProgramName));
     return Text;
 }
@@ -103,18 +104,10 @@ QStringList WithoutToolkitOptions(const QStringList &Arguments)
     return Result;
 }
 
-} // namespace
-
-QString ParseSerialArgument(const QString &Text, TStartConnection &Connection)
+// Fields 1 to 4 of a connect string: baud, bits, parity, stop. An empty field keeps its default,
+// as in "COM3,,7".
+QString ParseLineFields(const QStringList &Fields, TStartConnection &Connection)
 {
-    const QStringList Fields = Text.split(QLatin1Char(','));
-    if (Fields.size() > 5)
-        return QStringLiteral("too many fields in serial port '%1' (device,baud,bits,parity,stop)").arg(Text);
-    Connection.Kind = TStartConnection::skSerial;
-    Connection.Device = Fields[0].trimmed();
-    if (Connection.Device.isEmpty())
-        return QStringLiteral("no serial device in '%1'").arg(Text);
-    // An empty field keeps its default, as in "COM3,,7".
     const auto Field = [&Fields](int Index) {
         return Index < Fields.size() ? Fields[Index].trimmed() : QString();
     };
@@ -133,6 +126,53 @@ QString ParseSerialArgument(const QString &Text, TStartConnection &Connection)
             .arg(Connection.DataBits)
             .arg(Connection.StopBits);
     return QString();
+}
+
+} // namespace
+
+QString ParseSerialArgument(const QString &Text, TStartConnection &Connection)
+{
+    const QStringList Fields = Text.split(QLatin1Char(','));
+    if (Fields.size() > 5)
+        return QStringLiteral("too many fields in serial port '%1' (device,baud,bits,parity,stop)").arg(Text);
+    Connection.Kind = TStartConnection::skSerial;
+    Connection.Device = Fields[0].trimmed();
+    if (Connection.Device.isEmpty())
+        return QStringLiteral("no serial device in '%1'").arg(Text);
+    return ParseLineFields(Fields, Connection);
+}
+
+QString ParseRfc2217Argument(const QString &Text, TStartConnection &Connection)
+{
+    Connection.Kind = TStartConnection::skRfc2217;
+    const QStringList Fields = Text.split(QLatin1Char(','));
+    if (Fields.size() > 5)
+        return QStringLiteral("too many fields in '%1' (host:port,baud,bits,parity,stop)").arg(Text);
+    const QString HostPort = Fields[0].trimmed();
+    QString Port;
+    if (HostPort.startsWith(QLatin1Char('['))) {
+        const qsizetype Close = HostPort.indexOf(QLatin1Char(']'));
+        if (Close < 0)
+            return QStringLiteral("no closing bracket in '%1' ([address]:port)").arg(HostPort);
+        Connection.Host = HostPort.mid(1, Close - 1).trimmed();
+        if (HostPort.mid(Close + 1, 1) != QLatin1String(":"))
+            return QStringLiteral("no port in '%1' ([address]:port)").arg(HostPort);
+        Port = HostPort.mid(Close + 2);
+    } else {
+        if (HostPort.count(QLatin1Char(':')) > 1)
+            return QStringLiteral("an IPv6 address goes in brackets: '[%1]:port'").arg(HostPort);
+        const qsizetype At = HostPort.indexOf(QLatin1Char(':'));
+        if (At < 0)
+            return QStringLiteral("no port in '%1' (host:port)").arg(HostPort);
+        Connection.Host = HostPort.left(At).trimmed();
+        Port = HostPort.mid(At + 1);
+    }
+    if (Connection.Host.isEmpty())
+        return QStringLiteral("no host in '%1' (host:port)").arg(HostPort);
+    if (!ReadDecimal(Port.trimmed(), 1, 65535, Connection.Port))
+        return QStringLiteral("invalid port '%1' (1 to 65535)").arg(Port.trimmed());
+    Connection.LineGiven = Fields.size() > 1;
+    return ParseLineFields(Fields, Connection);
 }
 
 QString ParsePeerArgument(const QString &Text, TStartConnection &Connection)
@@ -166,7 +206,12 @@ TCommandLine ParseCommandLine(const QStringList &Arguments)
                                  QStringLiteral("host:port"));
     const QCommandLineOption Udp(QStringLiteral("udp"), QStringLiteral("Exchange datagrams with a UDP peer."),
                                  QStringLiteral("host:port"));
-    Parser.addOptions({Help, Version, Serial, Tcp, Udp});
+    const QCommandLineOption Rfc2217(
+        QStringLiteral("rfc2217"),
+        QStringLiteral(
+            "Open a serial port of a terminal server (RFC 2217): host:port[,baud[,bits[,parity[,stop]]]]."),
+        QStringLiteral("host:port"));
+    Parser.addOptions({Help, Version, Serial, Tcp, Udp, Rfc2217});
     Parser.addPositionalArgument(QStringLiteral("device"),
                                  QStringLiteral("Serial port to open, as with --serial."),
                                  QStringLiteral("[device]"));
@@ -190,7 +235,7 @@ TCommandLine ParseCommandLine(const QStringList &Arguments)
     // Exactly one connection at most, whichever way it was named.
     const QStringList Positional = Parser.positionalArguments();
     const qsizetype Named = Positional.size() + Parser.values(Serial).size() + Parser.values(Tcp).size() +
-                            Parser.values(Udp).size();
+                            Parser.values(Udp).size() + Parser.values(Rfc2217).size();
     if (Named > 1)
         return Failure(QStringLiteral("only one connection can be opened at start"));
     QString Error;
@@ -204,6 +249,8 @@ TCommandLine ParseCommandLine(const QStringList &Arguments)
     } else if (Parser.isSet(Udp)) {
         Result.Connection.Kind = TStartConnection::skUdp;
         Error = ParsePeerArgument(Parser.value(Udp), Result.Connection);
+    } else if (Parser.isSet(Rfc2217)) {
+        Error = ParseRfc2217Argument(Parser.value(Rfc2217), Result.Connection);
     }
     if (!Error.isEmpty())
         return Failure(Error);

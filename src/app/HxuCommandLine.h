@@ -11,7 +11,8 @@ struct TStartConnection
         skNone,
         skSerial,
         skTcp,
-        skUdp
+        skUdp,
+        skRfc2217
     };
     TKind Kind = skNone;
     // Serial port: the defaults are those of a connect string that names the device only.
@@ -21,9 +22,11 @@ struct TStartConnection
     // In the connect-string forms, upper case: N O E M S and "1", "1.5", "2".
     QString Parity = QStringLiteral("N");
     QString StopBits = QStringLiteral("1");
-    // TCP and UDP peer.
+    // TCP and UDP peer, and the terminal server of an RFC 2217 port (its line parameters above).
     QString Host;
     int Port = 0;
+    // RFC 2217: the line parameters were named; without them the server's settings stay.
+    bool LineGiven = false;
 };
 
 // What the program does with its arguments. Parsing needs no window and no application object, so
@@ -51,3 +54,5 @@ TCommandLine ParseCommandLine(const QStringList &Arguments);
 // "host:port" or "host,port". An empty error text means the string was accepted.
 QString ParseSerialArgument(const QString &Text, TStartConnection &Connection);
 QString ParsePeerArgument(const QString &Text, TStartConnection &Connection);
+// "host:port[,baud[,bits[,parity[,stop]]]]", an IPv6 address in brackets ("[::1]:4001,115200").
+QString ParseRfc2217Argument(const QString &Text, TStartConnection &Connection);

@@ -32,5 +32,9 @@ void OpenStartConnection(TFraSertavo *Frame, const TStartConnection &Connection)
         Frame->EdtUdpPort->SetAsInteger(Connection.Port);
         Frame->BtnConnectUdp->click();
         return;
+    case TStartConnection::skRfc2217:
+        // The window has no panel for a serial port of a terminal server.
+        qWarning("sertavo: the window cannot open an RFC 2217 connection; --rfc2217 is not opened");
+        return;
     }
 }

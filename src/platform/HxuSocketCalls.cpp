@@ -362,6 +362,22 @@ int SockSend(TSocketHandle s, const char *data, int length)
     }
 }
 
+int SockSendNow(TSocketHandle s, const char *data, int length)
+{
+    if (!IsUsable(s))
+        return SOCKET_ERROR;
+    for (;;) {
+        const ssize_t sent = ::send(Fd(s), data, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0)
+            return Succeeded(static_cast<int>(sent));
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return Succeeded(0);
+        return FailedWithErrno();
+    }
+}
+
 int SockRecv(TSocketHandle s, char *buffer, int size)
 {
     if (!IsUsable(s))

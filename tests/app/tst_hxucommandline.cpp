@@ -14,6 +14,8 @@ private slots:
     void helpAndVersion();
     void connections_data();
     void connections();
+    void rfc2217_data();
+    void rfc2217();
     void badArguments_data();
     void badArguments();
 };
@@ -30,7 +32,8 @@ void TstCommandLine::helpAndVersion()
     QCOMPARE(Help.Action, TCommandLine::caHelp);
     QVERIFY2(Help.Text.startsWith(QStringLiteral("Usage: sertavo [options] [device]")),
              qPrintable(Help.Text));
-    for (const char *Option : {"--serial <port>", "--tcp <host:port>", "--udp <host:port>", "--version"})
+    for (const char *Option :
+         {"--serial <port>", "--tcp <host:port>", "--udp <host:port>", "--rfc2217 <host:port>", "--version"})
         QVERIFY2(Help.Text.contains(QLatin1String(Option)), Option);
 
     // No argument at all starts the window with no connection.
@@ -96,6 +99,50 @@ void TstCommandLine::connections()
     }
 }
 
+void TstCommandLine::rfc2217_data()
+{
+    QTest::addColumn<QString>("arg");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("lineGiven");
+    QTest::addColumn<QString>("line"); // baud,bits,parity letter,stop code
+
+    QTest::newRow("host and port only: the server's settings stay")
+        << "ts.example.org:4001"
+        << "ts.example.org" << 4001 << false << "9600,8,N,1";
+    QTest::newRow("full line") << "10.0.0.5:2217,115200,8,n,1"
+                               << "10.0.0.5" << 2217 << true << "115200,8,N,1";
+    QTest::newRow("empty fields keep the defaults") << "10.0.0.5:2217,,7,,2"
+                                                    << "10.0.0.5" << 2217 << true << "9600,7,N,2";
+    QTest::newRow("IPv6 in brackets") << "[::1]:7000,19200,7,E,1"
+                                      << "::1" << 7000 << true << "19200,7,E,1";
+    QTest::newRow("IPv6 in brackets, no line") << "[fe80::1%eth0]:23"
+                                               << "fe80::1%eth0" << 23 << false << "9600,8,N,1";
+    QTest::newRow("five bits, one and a half") << "h:1,300,5,S,1.5"
+                                               << "h" << 1 << true << "300,5,S,1.5";
+}
+
+void TstCommandLine::rfc2217()
+{
+    QFETCH(QString, arg);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(bool, lineGiven);
+    QFETCH(QString, line);
+
+    for (const QStringList &Args : {QStringList{"--rfc2217", arg}, QStringList{"--rfc2217=" + arg}}) {
+        const TCommandLine Result = ParseCommandLine(QStringList{QStringLiteral("sertavo")} + Args);
+        QCOMPARE(Result.Action, TCommandLine::caStart);
+        const TStartConnection &C = Result.Connection;
+        QCOMPARE(C.Kind, TStartConnection::skRfc2217);
+        QCOMPARE(C.Host, host);
+        QCOMPARE(C.Port, port);
+        QCOMPARE(C.LineGiven, lineGiven);
+        QCOMPARE(QStringLiteral("%1,%2,%3,%4").arg(C.BaudRate).arg(C.DataBits).arg(C.Parity, C.StopBits),
+                 line);
+    }
+}
+
 void TstCommandLine::badArguments_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -128,6 +175,30 @@ void TstCommandLine::badArguments_data()
     QTest::newRow("tcp port zero") << QStringList{"--tcp", "h:0"} << "invalid port '0' (1 to 65535)";
     QTest::newRow("tcp port too big") << QStringList{"--tcp", "h:65536"} << "invalid port '65536'";
     QTest::newRow("udp port not a number") << QStringList{"--udp", "h:echo"} << "invalid port 'echo'";
+    QTest::newRow("rfc2217 without port") << QStringList{"--rfc2217", "h"} << "no port in 'h' (host:port)";
+    QTest::newRow("rfc2217 port after a comma") << QStringList{"--rfc2217", "h,4001"} << "no port in 'h'";
+    QTest::newRow("rfc2217 without host") << QStringList{"--rfc2217", ":4001"} << "no host in ':4001'";
+    QTest::newRow("rfc2217 port zero") << QStringList{"--rfc2217", "h:0"} << "invalid port '0' (1 to 65535)";
+    QTest::newRow("rfc2217 port not a number")
+        << QStringList{"--rfc2217", "h:telnet,9600"} << "invalid port 'telnet'";
+    QTest::newRow("rfc2217 bare IPv6")
+        << QStringList{"--rfc2217", "::1:4001"} << "an IPv6 address goes in brackets: '[::1:4001]:port'";
+    QTest::newRow("rfc2217 bracket not closed")
+        << QStringList{"--rfc2217", "[::1:4001"} << "no closing bracket in '[::1:4001'";
+    QTest::newRow("rfc2217 brackets without port")
+        << QStringList{"--rfc2217", "[::1]"} << "no port in '[::1]'";
+    QTest::newRow("rfc2217 empty brackets") << QStringList{"--rfc2217", "[]:7"} << "no host in '[]:7'";
+    QTest::newRow("rfc2217 baud") << QStringList{"--rfc2217", "h:1,fast"} << "invalid baud rate 'fast'";
+    QTest::newRow("rfc2217 bits") << QStringList{"--rfc2217", "h:1,9600,9"}
+                                  << "invalid data bits '9' (5 to 8)";
+    QTest::newRow("rfc2217 parity") << QStringList{"--rfc2217", "h:1,9600,8,X"} << "invalid parity 'X'";
+    QTest::newRow("rfc2217 stop") << QStringList{"--rfc2217", "h:1,9600,8,N,3"} << "invalid stop bits '3'";
+    QTest::newRow("rfc2217 8 bits with 1.5")
+        << QStringList{"--rfc2217", "h:1,9600,8,N,1.5"} << "8 data bits cannot have 1.5 stop bits";
+    QTest::newRow("rfc2217 too many fields") << QStringList{"--rfc2217", "h:1,9600,8,N,1,RTS/CTS"}
+                                             << "too many fields in 'h:1,9600,8,N,1,RTS/CTS'";
+    QTest::newRow("rfc2217 and a device")
+        << QStringList{"/dev/ttyUSB0", "--rfc2217", "h:1"} << "only one connection can be opened at start";
 }
 
 void TstCommandLine::badArguments()
