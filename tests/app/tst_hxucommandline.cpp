@@ -73,6 +73,21 @@ void TstCommandLine::connections_data()
     QTest::newRow("udp colon becomes the frame's host and port")
         << QStringList{"--udp", "localhost:5000"} << TStartConnection::skUdp << "localhost"
         << "5000";
+    // Every host:port form the channels take, for both kinds of peer; the host loses its brackets.
+    for (const auto &[Option, Kind] :
+         {std::pair{"--tcp", TStartConnection::skTcp}, std::pair{"--udp", TStartConnection::skUdp}}) {
+        const auto Row = [&](const char *Form, const char *Host, const char *Port) {
+            QTest::addRow("%s %s", Option, Form) << QStringList{Option, Form} << Kind << Host << Port;
+        };
+        Row("[::1]:7", "::1", "7");
+        Row("[::1],7", "::1", "7");
+        Row("::1,7", "::1", "7");
+        Row("[fe80::1%lo]:65535", "fe80::1%lo", "65535");
+        Row("[2001:db8::5],4001", "2001:db8::5", "4001");
+        Row("localhost:7", "localhost", "7");
+        Row("ip6-localhost,7", "ip6-localhost", "7");
+        Row("127.0.0.1,7", "127.0.0.1", "7");
+    }
 }
 
 void TstCommandLine::connections()
@@ -128,6 +143,10 @@ void TstCommandLine::badArguments_data()
     QTest::newRow("tcp port zero") << QStringList{"--tcp", "h:0"} << "invalid port '0' (1 to 65535)";
     QTest::newRow("tcp port too big") << QStringList{"--tcp", "h:65536"} << "invalid port '65536'";
     QTest::newRow("udp port not a number") << QStringList{"--udp", "h:echo"} << "invalid port 'echo'";
+    QTest::newRow("bare IPv6 literal has no port") << QStringList{"--tcp", "::1"} << "no port in '::1'";
+    QTest::newRow("bracketed literal without port") << QStringList{"--udp", "[::1]"} << "no port in '[::1]'";
+    QTest::newRow("empty brackets") << QStringList{"--tcp", "[]:7"} << "no host in '[]:7'";
+    QTest::newRow("IPv6 port too big") << QStringList{"--udp", "[::1]:70000"} << "invalid port '70000'";
 }
 
 void TstCommandLine::badArguments()
