@@ -199,8 +199,15 @@ void TstProgram::serialArgumentOpensWithoutFlowControl()
 {
     QFETCH(QString, fields);
     QFETCH(bool, positional);
-    // The window last used XON/XOFF, which would swallow the bytes 11 and 13 of binary data.
-    RegSettings->WrString(QStringLiteral("COM Port\rLast Flow"), QStringLiteral("XON/XOFF"));
+    // The window's last run used XON/XOFF, which would swallow the bytes 11 and 13 of binary data.
+    {
+        TFrmMain Before;
+        Before.show();
+        Before.FraSertavo->CmbFlow->setCurrentIndex(
+            Before.FraSertavo->CmbFlow->findText(QStringLiteral("XON/XOFF")));
+        RegSettings->WrString(QStringLiteral("COM Port\rLast Flow"), QStringLiteral("XON/XOFF"));
+        Before.close();
+    }
     PtyPair Pty;
     QVERIFY(Pty.isValid());
     TFrmMain Form;
@@ -220,9 +227,13 @@ void TstProgram::serialArgumentOpensWithoutFlowControl()
     termios Tio{};
     QCOMPARE(tcgetattr(Pty.slaveFd(), &Tio), 0);
     QCOMPARE(Tio.c_iflag & (IXON | IXOFF), tcflag_t(0));
-    QVERIFY(Pty.writeMaster(QByteArrayLiteral("\x11a\x13z")));
+    QVERIFY(Pty.writeMaster(QByteArrayLiteral("\x11"
+                                              "a\x13"
+                                              "z")));
     QVERIFY(TestCommon::waitUntil([Frame] { return Frame->RecvStore().Bytes().size() >= 4; }));
-    QCOMPARE(Frame->RecvStore().Bytes(), QByteArrayLiteral("\x11a\x13z"));
+    QCOMPARE(Frame->RecvStore().Bytes(), QByteArrayLiteral("\x11"
+                                                           "a\x13"
+                                                           "z"));
     Form.close();
 }
 
