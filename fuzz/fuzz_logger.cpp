@@ -1,5 +1,7 @@
 // The traffic logger's renderings of arbitrary bytes: every line has the layout of its format, the
-// data can be read back from the lines, and the prefix is the same in front of each of them.
+// data can be read back from the lines, and the prefix is the same in front of each of them. Plain
+// text is checked against a model of its own under both text decodings (bit 0x10 of the options
+// byte chooses Latin-1).
 #include "FuzzInput.h"
 #include "logging/HxuLogger.h"
 #include "support/HxuStrings.h"
@@ -18,13 +20,14 @@ protected:
 };
 
 QStringList Render(const QByteArray &Bytes, TLogDataFormat Format, TLogDateOptions Options, qint64 Now,
-                   QChar TimeSeparator)
+                   QChar TimeSeparator, TTextDecoding Decoding)
 {
     TLineCollector Logger;
     Logger.SetClock([Now] { return Now; });
     Logger.SetTimeSeparator(TimeSeparator);
     Logger.SetLogDataFormat(Format);
     Logger.SetLogDateOptions(Options);
+    Logger.SetTextDecoding(Decoding);
     Logger.LogBytes(Bytes, ltReceive);
     return Logger.Lines;
 }
@@ -42,24 +45,105 @@ QByteArray Show(const QByteArray &Bytes, const QStringList &Lines)
     return Out;
 }
 
-void CheckText(const QByteArray &Bytes, const QStringList &Lines)
+// One shown piece of plain text: a character, a decoded sequence, a caret or a hex escape, and
+// how many characters it counts for the line limit.
+struct TPiece
 {
-    QString Expected;
-    for (const char B : Bytes)
-        Expected +=
-            uchar(B) < 32 ? QString(QLatin1Char('^')) + QChar(char16_t(uchar(B) + 64)) : ByteChar(uchar(B));
-    FUZZ_CHECK(Lines.join(QString()) == Expected, Show(Bytes, Lines));
-    for (qsizetype I = 0; I < Lines.size(); ++I) {
-        const QString &Line = Lines[I];
-        // A line ends at a line feed or once it is longer than 100 characters; an escape that
-        // crosses the limit stays whole.
-        const bool AtLineFeed = Line.endsWith(QLatin1String("^J"));
-        const bool Last = I + 1 == Lines.size();
-        FUZZ_CHECK(!Line.isEmpty() && Line.size() <= 102, Show(Bytes, Lines));
-        FUZZ_CHECK(Last || AtLineFeed || Line.size() >= 101, Show(Bytes, Lines));
-        FUZZ_CHECK(!Line.left(Line.size() - 2).contains(QLatin1String("^J")) ||
-                       Bytes.contains('^'), // a caret of the data followed by "J" looks the same
+    QString Text;
+    int Counts = 1;
+    bool LineFeed = false;
+};
+
+// The UTF-8 sequence at Bytes[At], found the long way: the lead's bit pattern gives the length, the
+// bytes after it must all be continuation bytes, and the code point must need exactly that length
+// and be a scalar value (no surrogate, nothing beyond U+10FFFF). 0 when there is none.
+int WellFormedAt(const QByteArray &Bytes, qsizetype At, char32_t &Code)
+{
+    const uchar Lead = uchar(Bytes[At]);
+    const int Length = (Lead & 0xE0) == 0xC0 ? 2 : (Lead & 0xF0) == 0xE0 ? 3 : (Lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (Length == 0 || At + Length > Bytes.size())
+        return 0;
+    char32_t C = Lead & (0xFF >> (Length + 1));
+    for (int I = 1; I < Length; ++I) {
+        const uchar B = uchar(Bytes[At + I]);
+        if ((B & 0xC0) != 0x80)
+            return 0;
+        C = (C << 6) | (B & 0x3F);
+    }
+    const char32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (C < Least[Length] || (C >= 0xD800 && C <= 0xDFFF) || C > 0x10FFFF)
+        return 0;
+    Code = C;
+    return Length;
+}
+
+QList<TPiece> Pieces(const QByteArray &Bytes, TTextDecoding Decoding)
+{
+    QList<TPiece> Result;
+    for (qsizetype K = 0; K < Bytes.size(); ++K) {
+        const uchar B = uchar(Bytes[K]);
+        char32_t Code = 0;
+        if (B < 32) {
+            Result.append({QString(QLatin1Char('^')) + QChar(char16_t(B + 64)), 2, B == 10});
+        } else if (B < 0x80 || Decoding == TTextDecoding::tdLatin1) {
+            Result.append({QString(ByteChar(B)), 1, false});
+        } else if (const int Length = WellFormedAt(Bytes, K, Code)) {
+            Result.append({QString::fromUcs4(&Code, 1), 1, false});
+            K += Length - 1;
+        } else {
+            // Hex escape: "^x" and two upper-case hex digits.
+            Result.append(
+                {QStringLiteral("^x") + QString::number(B, 16).toUpper().rightJustified(2, u'0'), 4, false});
+        }
+    }
+    return Result;
+}
+
+void CheckText(const QByteArray &Bytes, const QStringList &Lines, TTextDecoding Decoding)
+{
+    // A line ends after a line feed or once it counts more than 100 characters; a piece that
+    // crosses the limit stays whole.
+    QStringList Expected;
+    QString Line;
+    int Count = 0;
+    for (const TPiece &Piece : Pieces(Bytes, Decoding)) {
+        Line += Piece.Text;
+        Count += Piece.Counts;
+        if (Piece.LineFeed || Count > 100) {
+            Expected << Line;
+            Line.clear();
+            Count = 0;
+        }
+    }
+    if (!Line.isEmpty())
+        Expected << Line;
+    FUZZ_CHECK(Lines == Expected, Show(Bytes, Lines) + "\nexpected" + Show(QByteArray(), Expected));
+    for (const QString &Shown : Lines) {
+        FUZZ_CHECK(!Shown.isEmpty() && Shown.size() <= 2 * 100 + 4, Show(Bytes, Lines));
+        // Latin-1 makes no hex escapes.
+        FUZZ_CHECK(Decoding == TTextDecoding::tdUtf8 || !Shown.contains(QLatin1String("^x")) ||
+                       Bytes.contains("^x"),
                    Show(Bytes, Lines));
+    }
+    if (Decoding == TTextDecoding::tdUtf8 && !Bytes.contains('^')) {
+        // Nothing is lost or made up. Read back: escapes to their bytes, carets to theirs, the rest through
+        // UTF-8.
+        QByteArray Back;
+        const QString All = Lines.join(QString());
+        for (qsizetype I = 0; I < All.size();) {
+            if (All[I] == QLatin1Char('^') && I + 1 < All.size() && All[I + 1] == QLatin1Char('x')) {
+                Back += char(All.mid(I + 2, 2).toUInt(nullptr, 16));
+                I += 4;
+            } else if (All[I] == QLatin1Char('^')) {
+                Back += char(All[I + 1].unicode() - 64);
+                I += 2;
+            } else {
+                const qsizetype Size = All[I].isHighSurrogate() ? 2 : 1;
+                Back += All.mid(I, Size).toUtf8();
+                I += Size;
+            }
+        }
+        FUZZ_CHECK(Back == Bytes, Show(Bytes, Lines));
     }
 }
 
@@ -143,17 +227,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
     TFuzzInput In(Data, Size);
     const auto Format = TLogDataFormat(1 + In.Byte() % 5);
-    const auto Options = TLogDateOptions::FromByte(In.Byte() & 0x0F);
+    const uint8_t OptionsByte = In.Byte();
+    const auto Options = TLogDateOptions::FromByte(OptionsByte & 0x0F);
+    const TTextDecoding Decoding = OptionsByte & 0x10 ? TTextDecoding::tdLatin1 : TTextDecoding::tdUtf8;
     // Any moment from 1970 to about 2106, to the millisecond.
     const qint64 Now = qint64(In.Number<uint32_t>()) * 1000 + In.Number<uint16_t>() % 1000;
     const QChar TimeSeparator = QChar(char16_t(0x20 + In.Byte() % 0x5F));
     const QByteArray Bytes = In.Rest();
 
-    const QStringList Lines = Render(Bytes, Format, {}, Now, TimeSeparator);
+    const QStringList Lines = Render(Bytes, Format, {}, Now, TimeSeparator, Decoding);
     FUZZ_CHECK(!Bytes.isEmpty() || Lines.isEmpty(), Show(Bytes, Lines));
     switch (Format) {
     case lfText:
-        CheckText(Bytes, Lines);
+        CheckText(Bytes, Lines, Decoding);
         break;
     case lfHexdump4:
         CheckHex(Bytes, Lines, 4);
@@ -170,7 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     }
 
     // With a clock that stands still every line gets the same prefix of a fixed width, joined by ": ".
-    const QStringList Prefixed = Render(Bytes, Format, Options, Now, TimeSeparator);
+    const QStringList Prefixed = Render(Bytes, Format, Options, Now, TimeSeparator, Decoding);
     FUZZ_CHECK(Prefixed.size() == Lines.size(), Show(Bytes, Prefixed));
     const int Width = PrefixLength(Options);
     for (qsizetype I = 0; I < Lines.size(); ++I) {

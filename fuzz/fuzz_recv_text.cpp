@@ -9,7 +9,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
     TFuzzInput In(Data, Size);
-    std::vector<uint16_t> Cuts(In.Byte() % 16);
+    // The low four bits: how many cuts; bit 0x80: Latin-1 instead of UTF-8.
+    const uint8_t First = In.Byte();
+    const TTextDecoding Decoding = First & 0x80 ? TTextDecoding::tdLatin1 : TTextDecoding::tdUtf8;
+    std::vector<uint16_t> Cuts(First % 16);
     for (uint16_t &Cut : Cuts)
         Cut = In.Number<uint16_t>();
     // The converter holds back a character that the next chunk may complete; a last byte that is
@@ -21,14 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     std::sort(Cuts.begin(), Cuts.end());
     Cuts.push_back(uint16_t(Bytes.size()));
 
-    TRecvTextConverter Converter;
+    TRecvTextConverter Converter(Decoding);
     QString Chunked;
     qsizetype From = 0;
     for (const uint16_t Cut : Cuts) {
         Chunked += Converter.Append(QByteArrayView(Bytes).sliced(From, Cut - From));
         From = Cut;
     }
-    const QString Whole = RecvBytesToText(Bytes);
+    const QString Whole = RecvBytesToText(Bytes, Decoding);
     FUZZ_CHECK(Chunked == Whole,
                FuzzShow(Bytes) + "\nchunked " + FuzzShow(Chunked) + "\nwhole   " + FuzzShow(Whole));
 
@@ -40,6 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     // One line break for each CR LF, lone CR and lone LF.
     const qsizetype Breaks = Bytes.count('\n') + Bytes.count('\r') - Bytes.count("\r\n");
     FUZZ_CHECK(Whole.count(QLatin1Char('\n')) == Breaks, FuzzShow(Bytes) + " -> " + FuzzShow(Whole));
+    // Latin-1 gives one character a byte (a CR LF pair one break); UTF-8 never the replacement
+    // character for a byte that is no text: such bytes are hex escapes.
+    if (Decoding == TTextDecoding::tdLatin1)
+        FUZZ_CHECK(Whole.size() == Bytes.size() - Bytes.count("\r\n"),
+                   FuzzShow(Bytes) + " -> " + FuzzShow(Whole));
+    else
+        FUZZ_CHECK(Whole.count(QChar(0xFFFD)) == Bytes.count("\xEF\xBF\xBD"),
+                   FuzzShow(Bytes) + " -> " + FuzzShow(Whole));
 
     // "Leeren" forgets a CR left at the end, so the next LF is a line of its own.
     Converter.Append("\r");

@@ -1,5 +1,6 @@
 #include "app/HxuCommandLine.h"
 
+#include "channels/HxuHostAddr.h"
 #include "support/HxuVersion.h"
 
 #include <QCommandLineParser>
@@ -175,16 +176,20 @@ QString ParseRfc2217Argument(const QString &Text, TStartConnection &Connection)
     return ParseLineFields(Fields, Connection);
 }
 
+// The host:port forms of the socket channels: "host:port", "host,port", and an IPv6 literal
+// either in brackets ("[::1]:7", "[::1],7") or bare before a comma ("::1,7"). The host is kept
+// without its brackets; the frame hands it on as "host,port", which the channels read alike.
 QString ParsePeerArgument(const QString &Text, TStartConnection &Connection)
 {
-    const QChar Separator = Text.contains(QLatin1Char(':')) ? QLatin1Char(':') : QLatin1Char(',');
-    const qsizetype At = Text.indexOf(Separator);
-    if (At < 0)
+    QString Host;
+    QString Port;
+    SplitHostPort(Text.trimmed(), Host, Port);
+    Connection.Host = Host.trimmed();
+    Port = Port.trimmed();
+    if (Port.isEmpty())
         return QStringLiteral("no port in '%1' (host:port)").arg(Text);
-    Connection.Host = Text.left(At).trimmed();
     if (Connection.Host.isEmpty())
         return QStringLiteral("no host in '%1' (host:port)").arg(Text);
-    const QString Port = Text.mid(At + 1).trimmed();
     if (!ReadDecimal(Port, 1, 65535, Connection.Port))
         return QStringLiteral("invalid port '%1' (1 to 65535)").arg(Port);
     return QString();

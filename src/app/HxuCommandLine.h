@@ -51,7 +51,8 @@ struct TCommandLine
 TCommandLine ParseCommandLine(const QStringList &Arguments);
 
 // The connect-string forms, checked strictly: "device[,baud[,bits[,parity[,stop]]]]" and
-// "host:port" or "host,port". An empty error text means the string was accepted.
+// "host:port" or "host,port" with the forms the socket channels take (an IPv6 literal as "[::1]:7",
+// "[::1],7" or "::1,7"). An empty error text means the string was accepted.
 QString ParseSerialArgument(const QString &Text, TStartConnection &Connection);
 QString ParsePeerArgument(const QString &Text, TStartConnection &Connection);
 // "host:port[,baud[,bits[,parity[,stop]]]]", an IPv6 address in brackets ("[::1]:4001,115200").

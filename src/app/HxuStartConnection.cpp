@@ -5,6 +5,7 @@
 #include "tester/HxuFraSertavo.h"
 #include "ui/HxuCmpStandard.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -20,6 +21,9 @@ void OpenStartConnection(TFraSertavo *Frame, const TStartConnection &Connection)
         Frame->CmbParity->setCurrentIndex(Frame->CmbParity->findData(int(StrToParity(Connection.Parity))));
         Frame->CmbStopBits->setCurrentIndex(
             Frame->CmbStopBits->findData(int(StrToStopBits(Connection.StopBits))));
+        // The command line names no flow control: the port opens without any, as documented,
+        // whatever the window used last.
+        Frame->CmbFlow->setCurrentIndex(Frame->CmbFlow->findData(int(TComPort::fcNone)));
         Frame->BtnConnect->click();
         return;
     case TStartConnection::skTcp:

@@ -15,6 +15,8 @@ TUdpClient::TUdpClient(TLogger *Logger) : TWinSocket(Logger)
     // Kept for Connect to report: a channel without a socket must not look usable.
     if (!IsSocketValid())
         FLastError = SockLastError();
+    else
+        SockReportDatagramErrors(FSocket);
 }
 
 TUdpClient::~TUdpClient()
@@ -72,8 +74,10 @@ bool TUdpClient::UseFamily(bool Ipv6)
     FSocket = Ipv6 ? SockOpenDatagram6() : SockOpenDatagram();
     FIpv6 = Ipv6;
     FSockAddr6.clear();
-    if (IsSocketValid())
+    if (IsSocketValid()) {
+        SockReportDatagramErrors(FSocket);
         return true;
+    }
     SetError(SockLastError());
     return false;
 }
@@ -135,14 +139,39 @@ void TUdpClient::SendBroadcast(qint32 Port, const QByteArray &Datagram)
     }
 }
 
+// A datagram that came back undelivered (the peer's port unreachable) is told as a receive error;
+// the channel stays open, as UDP has no connection to lose. True when there was one.
+bool TUdpClient::LogDatagramErrors()
+{
+    bool Any = false;
+    int Code = 0;
+    QString Addr;
+    quint16 Port = 0;
+    while (SockTakeDatagramError(FSocket, &Code, &Addr, &Port) == 1) {
+        Any = true;
+        if (Code == 0)
+            continue;
+        QString Text = QStringLiteral("Receive error");
+        if (!Addr.isEmpty())
+            Text += QStringLiteral(" from ") + AddrWithPort(Addr, Port);
+        Text += QStringLiteral(": ") + WinsockErrorName(Code) + QStringLiteral(": ") + WinsockErrorText(Code);
+        if (Code == WSAECONNREFUSED)
+            Text += QStringLiteral(" (port unreachable)");
+        Log(Text, ltError);
+    }
+    return Any;
+}
+
 QByteArray TUdpClient::RecvDatagram6()
 {
     QByteArray Datagram;
     QString Addr;
     quint16 SenderPort = 0;
     const int Received = SockRecvFrom6(FSocket, &Datagram, &Addr, &SenderPort);
-    if (Received == SOCKET_ERROR)
+    if (Received == SOCKET_ERROR) {
+        LogDatagramErrors();
         return QByteArray();
+    }
     FSockAddr6 = Addr;
     if (Received == 0)
         return QByteArray();
@@ -162,8 +191,10 @@ QByteArray TUdpClient::RecvDatagram()
     quint32 Addr = 0;
     quint16 SenderPort = 0;
     const int Received = SockRecvFrom(FSocket, &Datagram, &Addr, &SenderPort);
-    if (Received == SOCKET_ERROR)
+    if (Received == SOCKET_ERROR) {
+        LogDatagramErrors();
         return QByteArray();
+    }
     SetSockAddr(Addr, SenderPort);
     if (Received == 0)
         return QByteArray();
@@ -181,6 +212,9 @@ qint32 TUdpClient::DatagramWaiting()
     for (;;) {
         if (!DataAvailable(0))
             return -1;
+        // Errors of datagrams sent make the socket readable too; once told, look again.
+        if (LogDatagramErrors())
+            continue;
         int Pending = 0;
         if (SockBytesPending(FSocket, &Pending) != 0)
             return -1;

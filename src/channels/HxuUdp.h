@@ -30,7 +30,8 @@ public:
     void SendBroadcast(qint32 Port, const QByteArray &Datagram);
     // One whole datagram (blocks until one arrives); empty when the receive fails.
     QByteArray RecvDatagram();
-    // Bytes of the next datagram, or -1 when none is pending.
+    // Bytes of the next datagram, or -1 when none is pending. A datagram sent that came back
+    // undelivered (the peer's port unreachable) is logged here as a receive error (ltError).
     qint32 DatagramWaiting();
     // The destination of the last datagram sent, or the sender of the last one received.
     QString LastPeer() const;
@@ -48,6 +49,7 @@ private:
     bool UseFamily(bool Ipv6);
     bool SendTo6(const QString &Addr, qint32 Port, const QByteArray &Datagram);
     QByteArray RecvDatagram6();
+    bool LogDatagramErrors();
 
     TSockAddr_In FSockAddr{};
     qint32 FSAL = sizeof(TSockAddr_In);

@@ -1,5 +1,6 @@
 #include "logging/HxuLogger.h"
 
+#include "support/HxuByteText.h"
 #include "support/HxuStrings.h"
 
 #include <QDate>
@@ -36,43 +37,6 @@ struct TByteTables
     }
 };
 constexpr TByteTables Tables;
-
-bool IsContinuation(uchar b)
-{
-    return (b & 0xC0) == 0x80;
-}
-
-// The length of the well-formed UTF-8 sequence of two to four bytes at Data (no overlong forms,
-// no surrogates, nothing beyond U+10FFFF), its code point in Code; 0 when there is none.
-int Utf8Sequence(const uchar *Data, qsizetype Available, char32_t &Code)
-{
-    const uchar b = Data[0];
-    int length;
-    uchar low = 0x80, high = 0xBF; // the range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-        length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        low = b == 0xE0 ? 0xA0 : 0x80;
-        high = b == 0xED ? 0x9F : 0xBF;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        low = b == 0xF0 ? 0x90 : 0x80;
-        high = b == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (Available < length || Data[1] < low || Data[1] > high)
-        return 0;
-    char32_t c = b & (0x7F >> length);
-    for (int i = 1; i < length; ++i) {
-        if (!IsContinuation(Data[i]))
-            return 0;
-        c = c << 6 | (Data[i] & 0x3F);
-    }
-    Code = c;
-    return length;
-}
 
 // Reading the zone's offset is costly, the wall clock is not. Offsets change only on whole minutes
 // (daylight saving, zone rules), so the offset is looked up again once a minute.
@@ -342,19 +306,22 @@ void TLogger::Emit(const char16_t *Line, qsizetype Length, TLogType LogType)
 }
 
 // Control characters as caret escapes, a new line after each line feed, long runs cut after more
-// than 100 characters. A well-formed UTF-8 sequence is one character, as the locale's character set
-// (UTF-8 under Qt 6 on Unix) makes it everywhere else in the program; every other byte is the
-// character of its own code. The render buffers live on the stack so that WriteLine may log again.
+// than 100 characters. Bytes from 0x80 up are read as the text decoding says (HxuByteText): under
+// UTF-8 a well-formed sequence is one character and every other such byte a hex escape ("^xE4");
+// under Latin-1 every byte is the character of its own code. The render buffers live on the stack
+// so that WriteLine may log again.
 void TLogger::RenderText(const uchar *Data, qsizetype Length, TLogType LogType)
 {
-    // At most 100 characters before the last one, each of them two code units at most.
-    char16_t line[208];
+    // At most 100 characters before the last one, each of them two code units at most (a
+    // character beyond U+FFFF), and the last one an escape at most.
+    char16_t line[2 * 100 + ByteEscapeLength];
     int n = 0;     // code units
-    int shown = 0; // characters: an escape counts as its two, a decoded sequence as one
+    int shown = 0; // characters: an escape counts as its own, a decoded sequence as one
+    const bool utf8 = FTextDecoding == TTextDecoding::tdUtf8;
     for (qsizetype k = 0; k < Length; ++k) {
         const uchar b = Data[k];
         char32_t code;
-        const int sequence = b >= 0xC2 ? Utf8Sequence(Data + k, Length - k, code) : 0;
+        const int sequence = utf8 && b >= 0xC2 ? Utf8Sequence(Data + k, Length - k, code) : 0;
         if (sequence > 0) {
             if (code >= 0x10000) {
                 line[n++] = char16_t(0xD800 + ((code - 0x10000) >> 10));
@@ -364,6 +331,10 @@ void TLogger::RenderText(const uchar *Data, qsizetype Length, TLogType LogType)
             }
             ++shown;
             k += sequence - 1;
+        } else if (utf8 && b >= 0x80) {
+            WriteByteEscape(line + n, b);
+            n += ByteEscapeLength;
+            shown += ByteEscapeLength;
         } else {
             std::memcpy(line + n, Tables.TextChars[b], sizeof Tables.TextChars[b]);
             n += Tables.TextLength[b];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/HxuByteText.h"
 #include "support/HxuLinkList.h"
 
 #include <QByteArray>
@@ -114,6 +115,9 @@ public:
     void SetLogDataFormat(TLogDataFormat Value) { FLogDataFormat = Value; }
     TLogDateOptions LogDateOptions() const { return FLogDateOptions; }
     void SetLogDateOptions(TLogDateOptions Value) { FLogDateOptions = Value; }
+    // How plain text reads bytes from 0x80 up (HxuByteText); UTF-8 unless set.
+    TTextDecoding TextDecoding() const { return FTextDecoding; }
+    void SetTextDecoding(TTextDecoding Value) { FTextDecoding = Value; }
 
     // An empty clock restores the system's local clock.
     void SetClock(TLogClock Clock);
@@ -156,6 +160,7 @@ private:
     bool FEnabled = true;
     TLogDataFormat FLogDataFormat = lfText;
     TLogDateOptions FLogDateOptions;
+    TTextDecoding FTextDecoding = TTextDecoding::tdUtf8;
     qint64 FLastLog = 0;
 
     TLogClock FClock;

@@ -59,12 +59,19 @@ void THiveWriteQueue::SetLazyWrite(bool Lazy)
 
 // Only writes that are not being committed may be replaced; a deletion of the key in between
 // keeps the earlier write, whose key it deletes.
+//
+// The first write of a value names it and its keys, and places it among its key's values; later
+// writes in another case only change its data, as the hive does with a value it holds. So a write
+// takes the place of the pending one it replaces and keeps that one's names. A write after a
+// pending deletion of the value does not replace the deletion: the value it makes anew is named
+// by that write.
 void THiveWriteQueue::Post(const THiveWrite &Write)
 {
     {
         std::lock_guard Lock(FMutex);
+        bool Replaced = false;
         for (qsizetype I = FWrites.size() - 1; I >= FInFlight; --I) {
-            const THiveWrite &Pending = FWrites[I];
+            THiveWrite &Pending = FWrites[I];
             if (Pending.Kind == THiveWrite::DeleteKey && Covers(Pending.KeyFold, Write.KeyFold))
                 break;
             if (Write.Kind == THiveWrite::CreateKey && Pending.Kind != THiveWrite::DeleteKey &&
@@ -72,11 +79,20 @@ void THiveWriteQueue::Post(const THiveWrite &Write)
                 return; // every pending write makes its key path
             if (Write.Kind != THiveWrite::CreateKey && Write.Kind != THiveWrite::DeleteKey &&
                 SameValue(Pending, Write.KeyFold, Write.NameFold)) {
-                FWrites.removeAt(I);
+                if (Write.Kind == THiveWrite::SetValue && Pending.Kind == THiveWrite::DeleteValue)
+                    break;
+                THiveWrite Named = Write;
+                if (Write.Kind == THiveWrite::SetValue) {
+                    Named.Components = Pending.Components;
+                    Named.Name = Pending.Name;
+                }
+                Pending = std::move(Named);
+                Replaced = true;
                 break;
             }
         }
-        FWrites.append(Write);
+        if (!Replaced)
+            FWrites.append(Write);
     }
     FWake.notify_one();
 }

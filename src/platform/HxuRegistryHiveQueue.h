@@ -16,9 +16,9 @@
 // A settings write must never hold the window while another program holds the hive. The writes
 // are therefore kept here, in the order given, and committed behind the caller: all that are
 // pending go in one transaction; a hive that is busy is tried again until it is free. A write
-// that replaces a pending one of the same value takes its place. The accessor's reads ask here
-// first, so they see what was written. Closing waits one busy time-out for what is pending; what
-// cannot be committed then, or fails for another reason, is reported on standard error.
+// that replaces a pending one of the same value takes its place and keeps the names the first gave. The
+// accessor's reads ask here first, so they see what was written. Closing waits one busy time-out for what is
+// pending; what cannot be committed then, or fails for another reason, is reported on standard error.
 class THiveWriteQueue
 {
 public:

@@ -2,6 +2,9 @@
 #include "platform/HxuSocketCallsInternal.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <linux/errqueue.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -129,6 +132,67 @@ int SockRecvFrom6(TSocketHandle s, QByteArray *datagram, QString *addr, quint16 
     *addr = NumericText(sa);
     *port = ntohs(sa.sin6_port);
     return received;
+}
+
+int SockReportDatagramErrors(TSocketHandle s)
+{
+    if (!IsUsable(s))
+        return SOCKET_ERROR;
+    const int fd = static_cast<int>(s);
+    int family = 0;
+    socklen_t len = sizeof family;
+    if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &family, &len) < 0)
+        return Failed(errno);
+    const int on = 1;
+    const int result = family == AF_INET6 ? ::setsockopt(fd, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on)
+                                          : ::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
+    return result < 0 ? Failed(errno) : Succeeded();
+}
+
+int SockTakeDatagramError(TSocketHandle s, int *wsaCode, QString *addr, quint16 *port)
+{
+    if (!IsUsable(s))
+        return SOCKET_ERROR;
+    char payload[64];
+    iovec iov{payload, sizeof payload};
+    sockaddr_storage to{};
+    alignas(cmsghdr) char control[512];
+    msghdr msg{};
+    msg.msg_name = &to;
+    msg.msg_namelen = sizeof to;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t taken;
+    do {
+        taken = ::recvmsg(static_cast<int>(s), &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
+    } while (taken < 0 && errno == EINTR);
+    if (taken < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK ? Succeeded(0) : Failed(errno);
+    int errnoValue = 0;
+    for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        const bool v4 = c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR;
+        const bool v6 = c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_RECVERR;
+        if (v4 || v6) {
+            sock_extended_err err;
+            std::memcpy(&err, CMSG_DATA(c), sizeof err);
+            errnoValue = int(err.ee_errno);
+        }
+    }
+    *wsaCode = WsaCodeFromErrno(errnoValue);
+    char text[NI_MAXHOST] = {};
+    char service[NI_MAXSERV] = {};
+    if (msg.msg_namelen > 0 &&
+        ::getnameinfo(reinterpret_cast<const sockaddr *>(&to), msg.msg_namelen, text, sizeof text, service,
+                      sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
+        *addr = QString::fromLatin1(text);
+        *port = quint16(std::atoi(service));
+    } else {
+        addr->clear();
+        *port = 0;
+    }
+    return Succeeded(1);
 }
 
 } // namespace HxuSocketCalls

@@ -24,4 +24,13 @@ int SockSendTo6(TSocketHandle s, const char *data, int length, const QString &ad
 // One whole datagram and its sender's numeric address; SOCKET_ERROR on failure.
 int SockRecvFrom6(TSocketHandle s, QByteArray *datagram, QString *addr, quint16 *port);
 
+// A datagram socket not connected to one peer hears nothing of what became of the datagrams it
+// sent (the peer's "port unreachable", say) unless asked: this asks the system to keep such
+// errors for SockTakeDatagramError. For a socket of either family.
+int SockReportDatagramErrors(TSocketHandle s);
+// Takes the oldest kept error of a datagram sent, without waiting: its code and the datagram's
+// destination as numeric text and port. 1 when one was taken, 0 when none waits, SOCKET_ERROR when
+// the call failed. Once the last is taken the socket is no longer readable because of them.
+int SockTakeDatagramError(TSocketHandle s, int *wsaCode, QString *addr, quint16 *port);
+
 } // namespace HxuSocketCalls

@@ -131,6 +131,7 @@ void TFraSertavo::Initialize(const QString &UserProfilePrefix)
     RestoreSerialSettings();
 
     SetLogDataFormat(StrToLogDataFormat(Settings->RdString(Entry(SectionLog, "Data Format"))));
+    SetTextDecoding(StrToTextDecoding(Settings->RdString(Entry(SectionLog, "Text Decoding"))));
     RestoreLanguage();
     InitializeSendTools();
     // How much received text the view keeps; only read, as a setting for those who need more.
@@ -221,7 +222,9 @@ bool TFraSertavo::ConnectSocket(TChannelType ChannelType)
 
 TLogger *TFraSertavo::NewMemoLogger()
 {
-    return new TMemoLogger(FLogMemo.get(), MemoLoggerMaxLines);
+    auto *Logger = new TMemoLogger(FLogMemo.get(), MemoLoggerMaxLines);
+    Logger->SetTextDecoding(FRecvStore.TextDecoding());
+    return Logger;
 }
 
 // Sets up the new channel's logger and connects. On failure the half-built channel goes (with
@@ -330,6 +333,18 @@ void TFraSertavo::UpdateOutputLines()
             ChkRts->setChecked(Rts);
         ChkDtr->setChecked(Dtr);
     }
+}
+
+void TFraSertavo::SetTextDecoding(TTextDecoding Decoding)
+{
+    MnuTextUtf8->setChecked(Decoding == TTextDecoding::tdUtf8);
+    MnuTextLatin1->setChecked(Decoding == TTextDecoding::tdLatin1);
+    RegSettings->WrString(Entry(SectionLog, "Text Decoding"), TextDecodingCode(Decoding));
+    FRecvStore.SetTextDecoding(Decoding);
+    MmoRecv->Refresh();
+    const std::lock_guard Lock(FChannelLock);
+    if (FChannel && FChannel->Logger())
+        FChannel->Logger()->SetTextDecoding(Decoding);
 }
 
 void TFraSertavo::SetLogDataFormat(TLogDataFormat Format)
@@ -453,6 +468,8 @@ void TFraSertavo::BindHandlers()
     On(MnuHexdump8, &QAction::triggered, &TFraSertavo::MnuHexdump8Click);
     On(MnuHexdump16, &QAction::triggered, &TFraSertavo::MnuHexdump16Click);
     On(MnuBinDump1, &QAction::triggered, &TFraSertavo::MnuBinDump1Click);
+    On(MnuTextUtf8, &QAction::triggered, &TFraSertavo::MnuTextUtf8Click);
+    On(MnuTextLatin1, &QAction::triggered, &TFraSertavo::MnuTextLatin1Click);
     On(MnuLogClear, &QAction::triggered, &TFraSertavo::MnuLogClearClick);
     On(MnuLogAddSeparator, &QAction::triggered, &TFraSertavo::MnuLogAddSeparatorClick);
 }

@@ -136,6 +136,8 @@ public:
     QMenu *MnuLog;
     QAction *MnuLogMarkAll, *MnuLogCopy, *MnuLogCopyAll, *N1, *MnuPlainText, *MnuHexdump8, *MnuHexdump16,
         *MnuBinDump1, *N2, *MnuLogClear, *MnuLogAddSeparator;
+    // How text reads bytes from 0x80 up, in the log and the receive view alike.
+    QAction *N4, *MnuTextUtf8, *MnuTextLatin1;
     // Language (HxuFraSertavoTexts.cpp): the frame's translation component and the log menu's
     // "Sprache / Language" choice.
     THxuLang *siLang = nullptr;
@@ -206,6 +208,8 @@ private:
     void DoDisconnect();
     void UpdateOutputLines();
     void SetLogDataFormat(TLogDataFormat Format);
+    // Sets, shows and stores the text decoding; the open channel's logger follows at once.
+    void SetTextDecoding(TTextDecoding Decoding);
     TComPort *ComPort() const;
     QString Entry(const char *Section, const char *Name, const char *Default = nullptr) const;
     void ShowWarning(const QString &Text);
@@ -276,6 +280,8 @@ private:
     void MnuHexdump8Click();
     void MnuHexdump16Click();
     void MnuBinDump1Click();
+    void MnuTextUtf8Click();
+    void MnuTextLatin1Click();
     void MnuLogClearClick();
     void MnuLogAddSeparatorClick();
     void AppendLogSeparator();

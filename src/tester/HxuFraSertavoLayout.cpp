@@ -464,6 +464,18 @@ void TFraSertavo::CreateLogPane()
         Formats->addAction(*Target);
     }
     MnuPlainText->setChecked(true);
+    N4 = Named(MnuLog->addSeparator(), "N4");
+    auto *Decodings = new QActionGroup(MnuLog);
+    Decodings->setExclusive(true);
+    for (auto [Target, Name, Caption] :
+         {std::tuple{&MnuTextUtf8, "MnuTextUtf8", QStringLiteral("Text als UTF-8")},
+          std::tuple{&MnuTextLatin1, "MnuTextLatin1",
+                     QStringLiteral("Text als Latin-1 (ein Byte, ein Zeichen)")}}) {
+        *Target = AddItem(Name, Caption, QKeySequence());
+        (*Target)->setCheckable(true);
+        Decodings->addAction(*Target);
+    }
+    MnuTextUtf8->setChecked(true);
     N2 = Named(MnuLog->addSeparator(), "N2");
     MnuLogClear = AddItem("MnuLogClear", QStringLiteral("Leeren"), QKeySequence(Qt::Key_Delete));
     MnuLogAddSeparator = AddItem("MnuLogAddSeparator", QStringLiteral("Trennlinie anfügen"),

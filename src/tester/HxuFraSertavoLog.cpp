@@ -47,6 +47,16 @@ void TFraSertavo::MnuBinDump1Click()
     SetLogDataFormat(lfBinDump1);
 }
 
+void TFraSertavo::MnuTextUtf8Click()
+{
+    SetTextDecoding(TTextDecoding::tdUtf8);
+}
+
+void TFraSertavo::MnuTextLatin1Click()
+{
+    SetTextDecoding(TTextDecoding::tdLatin1);
+}
+
 void TFraSertavo::MnuLogClearClick()
 {
     FLogStore.Clear();

@@ -18,10 +18,7 @@ QChar ControlPicture(uchar B)
 
 } // namespace
 
-TRecvStore::TRecvStore(qint64 Cap)
-    : FCap(qMax<qint64>(Cap, 1)), FDecoder(QStringDecoder::System, QStringDecoder::Flag::ConvertInitialBom |
-                                                                       QStringDecoder::Flag::Stateless)
-{}
+TRecvStore::TRecvStore(qint64 Cap) : FCap(qMax<qint64>(Cap, 1)) {}
 
 void TRecvStore::SetCap(qint64 Cap)
 {
@@ -36,6 +33,12 @@ void TRecvStore::SetCap(qint64 Cap)
 void TRecvStore::SetControlPictures(bool Value)
 {
     FControlPictures = Value;
+    ++FRevision;
+}
+
+void TRecvStore::SetTextDecoding(TTextDecoding Value)
+{
+    FTextDecoding = Value;
     ++FRevision;
 }
 
@@ -110,14 +113,21 @@ void TRecvStore::IndexLines(qsizetype From)
     }
     for (; i < Size; ++i) {
         const char C = Data[i];
-        if (C != CR && C != LF)
+        if (C != CR && C != LF) {
+            FOpenHigh += uchar(C) >> 7;
             continue;
-        FMaxLineBytes = qMax<qsizetype>(FMaxLineBytes, FBase + i - FStarts.last());
+        }
+        const qsizetype LineBytes = FBase + i - FStarts.last();
+        FMaxLineBytes = qMax(FMaxLineBytes, LineBytes);
+        FMaxLineWidth = qMax(FMaxLineWidth, LineBytes + (ByteEscapeLength - 1) * FOpenHigh);
+        FOpenHigh = 0;
         if (C == CR && i + 1 < Size && Data[i + 1] == LF)
             ++i;
         FStarts.append(FBase + i + 1);
     }
-    FMaxLineBytes = qMax<qsizetype>(FMaxLineBytes, FBase + Size - FStarts.last());
+    const qsizetype OpenBytes = FBase + Size - FStarts.last();
+    FMaxLineBytes = qMax(FMaxLineBytes, OpenBytes);
+    FMaxLineWidth = qMax(FMaxLineWidth, OpenBytes + (ByteEscapeLength - 1) * FOpenHigh);
 }
 
 // Drops whole lines from the top, a little more than needed so that this happens once in a while
@@ -146,6 +156,8 @@ void TRecvStore::Clear()
     FBase = 0;
     FStarts = {0};
     FMaxLineBytes = 0;
+    FMaxLineWidth = 0;
+    FOpenHigh = 0;
     ++FRevision;
 }
 
@@ -156,6 +168,7 @@ void TRecvStore::Skip(qint64 Count)
     FBase += FBytes.size() + Count;
     FBytes = QByteArray();
     FStarts = {FBase};
+    FOpenHigh = 0;
     ++FRevision;
 }
 
@@ -169,8 +182,8 @@ qsizetype TRecvStore::ViewLineCount() const
 
 qsizetype TRecvStore::MaxLineLength() const
 {
-    return qMax<qsizetype>(FMaxLineBytes * (FControlPictures ? 1 : 2),
-                           FBase > 0 ? DroppedNotice().size() : 0);
+    const qsizetype Width = FTextDecoding == TTextDecoding::tdUtf8 ? FMaxLineWidth : FMaxLineBytes;
+    return qMax<qsizetype>(Width * (FControlPictures ? 1 : 2), FBase > 0 ? DroppedNotice().size() : 0);
 }
 
 QString TRecvStore::DroppedNotice() const
@@ -204,26 +217,41 @@ QString TRecvStore::LineText(qsizetype Line, QList<TTextRun> *Dimmed) const
         if (FBytes.at(End) == LF && End > Start && FBytes.at(End - 1) == CR)
             --End;
     }
-    // Line breaks never sit inside a multi-byte character, so a line decodes as it would in the
+    // Line breaks are never part of a multi-byte character, so a line reads as it would in the
     // whole text.
     const QByteArrayView Bytes = QByteArrayView(FBytes).sliced(Start, End - Start);
-    const QString Decoded = FDecoder.decode(Bytes);
-    // Most lines hold no control byte: they are shown as decoded (a search reads every line).
-    if (std::none_of(Bytes.begin(), Bytes.end(), [](char B) { return uchar(B) < 0x20 || B == 0x7F; }))
-        return Decoded;
+    const bool Utf8 = FTextDecoding == TTextDecoding::tdUtf8;
+    // Most lines hold nothing to show in a way of its own: they are shown as read (a search reads
+    // every line).
+    if (std::none_of(Bytes.begin(), Bytes.end(),
+                     [Utf8](char B) { return uchar(B) < 0x20 || B == 0x7F || (Utf8 && uchar(B) >= 0x80); }))
+        return QString::fromLatin1(Bytes.data(), Bytes.size());
+    const auto *Data = reinterpret_cast<const uchar *>(Bytes.data());
     QString Shown;
-    Shown.reserve(Decoded.size());
-    for (const QChar Ch : Decoded) {
-        const char16_t C = Ch.unicode();
-        if (C >= 0x20 && C != 0x7F) {
-            Shown += Ch;
-        } else if (FControlPictures) {
-            Shown += ControlPicture(uchar(C));
+    Shown.reserve(Bytes.size());
+    for (qsizetype K = 0; K < Bytes.size(); ++K) {
+        const uchar B = Data[K];
+        char32_t Code;
+        if (B < 0x20 || B == 0x7F) {
+            if (FControlPictures) {
+                Shown += ControlPicture(B);
+            } else {
+                if (Dimmed)
+                    Dimmed->append(TTextRun{int(Shown.size()), 2});
+                Shown += QLatin1Char('^');
+                Shown += B == 0x7F ? QLatin1Char('?') : QChar(char16_t(B + 64));
+            }
+        } else if (B < 0x80 || !Utf8) {
+            Shown += QChar(char16_t(B));
+        } else if (const int Sequence = Utf8Sequence(Data + K, Bytes.size() - K, Code)) {
+            Shown += QString::fromUcs4(&Code, 1);
+            K += Sequence - 1;
         } else {
             if (Dimmed)
-                Dimmed->append(TTextRun{int(Shown.size()), 2});
-            Shown += QLatin1Char('^');
-            Shown += C == 0x7F ? QLatin1Char('?') : QChar(char16_t(C + 64));
+                Dimmed->append(TTextRun{int(Shown.size()), ByteEscapeLength});
+            char16_t Escape[ByteEscapeLength];
+            WriteByteEscape(Escape, B);
+            Shown += QStringView(Escape, ByteEscapeLength);
         }
     }
     return Shown;

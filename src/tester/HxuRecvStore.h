@@ -1,11 +1,11 @@
 #pragma once
 
+#include "support/HxuByteText.h"
 #include "tester/HxuLineSource.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
-#include <QStringDecoder>
 
 // The bytes of the receive view, kept as they came with an index of where each line starts, and
 // held to a cap: once more than Cap bytes have come since the last clear, the oldest lines drop off
@@ -13,8 +13,10 @@
 // painted or copied, so memory is about one byte per byte kept and a line costs nothing until shown.
 //
 // Lines end at CR LF, a lone CR or a lone LF, also when a CR LF pair is split between two appends.
-// Shown text is the line's bytes in the locale's character set; other control bytes appear as
-// the Unicode control pictures, or in caret notation ("^C", dimmed) where the font has no pictures.
+// Shown text is the line's bytes read as the text decoding says (HxuByteText: UTF-8 with hex
+// escapes such as "^xE4", dimmed, for bytes that are no text; or Latin-1), as the log reads them;
+// control bytes appear as the Unicode control pictures, or in caret notation ("^C", dimmed) where
+// the font has no pictures.
 class TRecvStore : public TLineSource
 {
 public:
@@ -37,6 +39,8 @@ public:
 
     bool ControlPictures() const { return FControlPictures; }
     void SetControlPictures(bool Value);
+    TTextDecoding TextDecoding() const { return FTextDecoding; }
+    void SetTextDecoding(TTextDecoding Value);
 
     qsizetype ViewLineCount() const override;
     QString ViewLine(qsizetype Index, QList<TTextRun> *Dimmed = nullptr) const override;
@@ -59,7 +63,10 @@ private:
     qint64 FKeyBase = 0;      // grows at each clear, so that line keys are never given again
     QList<qint64> FStarts{0}; // stream offset of the first byte of each line
     qsizetype FMaxLineBytes = 0;
+    // The widest line under UTF-8, counting a byte from 0x80 up as its escape: an upper bound.
+    qsizetype FMaxLineWidth = 0;
+    qsizetype FOpenHigh = 0; // bytes from 0x80 up in the last line, which is still open
     bool FControlPictures = true;
+    TTextDecoding FTextDecoding = TTextDecoding::tdUtf8;
     quint64 FRevision = 0;
-    mutable QStringDecoder FDecoder;
 };

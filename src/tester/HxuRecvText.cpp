@@ -4,13 +4,6 @@
 
 namespace {
 
-// Stateless, and never dropping a byte-order mark at the start: the view shows every byte received.
-QStringDecoder MakeDecoder()
-{
-    return QStringDecoder(QStringDecoder::System,
-                          QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
-}
-
 // Length of Bytes without a trailing UTF-8 sequence that further bytes could still complete. A lead
 // byte is never taken into the sequence before it, so decoding stops cleanly in front of it.
 qsizetype CompleteUtf8Prefix(const QByteArray &Bytes)
@@ -62,13 +55,14 @@ QString MapDecoded(const QString &Decoded, bool &AfterCr)
 
 } // namespace
 
-TRecvTextConverter::TRecvTextConverter() : FDecoder(MakeDecoder()) {}
+TRecvTextConverter::TRecvTextConverter(TTextDecoding Decoding) : FDecoding(Decoding) {}
 
 QString TRecvTextConverter::Append(QByteArrayView Chunk)
 {
     FPending.append(Chunk);
-    const qsizetype Complete = CompleteUtf8Prefix(FPending);
-    const QString Decoded = FDecoder.decode(QByteArrayView(FPending).first(Complete));
+    const qsizetype Complete =
+        FDecoding == TTextDecoding::tdUtf8 ? CompleteUtf8Prefix(FPending) : FPending.size();
+    const QString Decoded = BytesToText(QByteArrayView(FPending).first(Complete), FDecoding);
     FPending.remove(0, Complete);
     return MapDecoded(Decoded, FAfterCr);
 }
@@ -79,10 +73,10 @@ void TRecvTextConverter::Clear()
     FAfterCr = false;
 }
 
-QString RecvBytesToText(QByteArrayView Bytes)
+QString RecvBytesToText(QByteArrayView Bytes, TTextDecoding Decoding)
 {
     bool AfterCr = false;
-    return MapDecoded(MakeDecoder().decode(Bytes), AfterCr);
+    return MapDecoded(BytesToText(Bytes, Decoding), AfterCr);
 }
 
 bool FontShowsControlPictures(const QFont &Font)

@@ -76,6 +76,21 @@ void TstCommandLine::connections_data()
     QTest::newRow("udp colon becomes the frame's host and port")
         << QStringList{"--udp", "localhost:5000"} << TStartConnection::skUdp << "localhost"
         << "5000";
+    // Every host:port form the channels take, for both kinds of peer; the host loses its brackets.
+    for (const auto &[Option, Kind] :
+         {std::pair{"--tcp", TStartConnection::skTcp}, std::pair{"--udp", TStartConnection::skUdp}}) {
+        const auto Row = [&](const char *Form, const char *Host, const char *Port) {
+            QTest::addRow("%s %s", Option, Form) << QStringList{Option, Form} << Kind << Host << Port;
+        };
+        Row("[::1]:7", "::1", "7");
+        Row("[::1],7", "::1", "7");
+        Row("::1,7", "::1", "7");
+        Row("[fe80::1%lo]:65535", "fe80::1%lo", "65535");
+        Row("[2001:db8::5],4001", "2001:db8::5", "4001");
+        Row("localhost:7", "localhost", "7");
+        Row("ip6-localhost,7", "ip6-localhost", "7");
+        Row("127.0.0.1,7", "127.0.0.1", "7");
+    }
 }
 
 void TstCommandLine::connections()
@@ -199,6 +214,10 @@ void TstCommandLine::badArguments_data()
                                              << "too many fields in 'h:1,9600,8,N,1,RTS/CTS'";
     QTest::newRow("rfc2217 and a device")
         << QStringList{"/dev/ttyUSB0", "--rfc2217", "h:1"} << "only one connection can be opened at start";
+    QTest::newRow("bare IPv6 literal has no port") << QStringList{"--tcp", "::1"} << "no port in '::1'";
+    QTest::newRow("bracketed literal without port") << QStringList{"--udp", "[::1]"} << "no port in '[::1]'";
+    QTest::newRow("empty brackets") << QStringList{"--tcp", "[]:7"} << "no host in '[]:7'";
+    QTest::newRow("IPv6 port too big") << QStringList{"--udp", "[::1]:70000"} << "invalid port '70000'";
 }
 
 void TstCommandLine::badArguments()

@@ -9,19 +9,23 @@
 #include "app/HxuStartConnection.h"
 #include "app/Main.h"
 #include "channels/HxuChannel.h"
+#include "channels/HxuComPort.h"
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
 #include "support/HxuVersion.h"
 #include "tester/HxuFraSertavo.h"
+#include "tester/HxuRecvStore.h"
 #include "ui/HxuCmpStandard.h"
 #include "ui/HxuVCL.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
+#include <termios.h>
 
 namespace {
 
@@ -70,6 +74,8 @@ private slots:
     void answersWithoutWindow();
     void tcpArgumentOpensConnected();
     void serialArgumentOpensPortWithItsParameters();
+    void serialArgumentOpensWithoutFlowControl_data();
+    void serialArgumentOpensWithoutFlowControl();
     void failedStartConnectionIsShown();
     void windowIcon();
 };
@@ -176,6 +182,58 @@ void TstProgram::serialArgumentOpensPortWithItsParameters()
     QCOMPARE(RegSettings->RdString(QStringLiteral("COM Port\rLast StopBits")), QStringLiteral("2"));
     Frame->Channel()->Send(QByteArrayLiteral("ping"));
     QCOMPARE(Pty.readMaster(4), QByteArrayLiteral("ping"));
+    Form.close();
+}
+
+void TstProgram::serialArgumentOpensWithoutFlowControl_data()
+{
+    QTest::addColumn<QString>("fields"); // what follows the device on the command line
+    QTest::addColumn<bool>("positional");
+    QTest::newRow("device alone") << QString() << true;
+    QTest::newRow("--serial device") << QString() << false;
+    QTest::newRow("--serial with baud") << QStringLiteral(",19200") << false;
+    QTest::newRow("--serial every field") << QStringLiteral(",115200,8,N,1") << false;
+}
+
+void TstProgram::serialArgumentOpensWithoutFlowControl()
+{
+    QFETCH(QString, fields);
+    QFETCH(bool, positional);
+    // The window's last run used XON/XOFF, which would swallow the bytes 11 and 13 of binary data.
+    {
+        TFrmMain Before;
+        Before.show();
+        Before.FraSertavo->CmbFlow->setCurrentIndex(
+            Before.FraSertavo->CmbFlow->findText(QStringLiteral("XON/XOFF")));
+        RegSettings->WrString(QStringLiteral("COM Port\rLast Flow"), QStringLiteral("XON/XOFF"));
+        Before.close();
+    }
+    PtyPair Pty;
+    QVERIFY(Pty.isValid());
+    TFrmMain Form;
+    Form.show();
+    TFraSertavo *Frame = Form.FraSertavo;
+    QCOMPARE(Frame->CmbFlow->currentText(), QStringLiteral("XON/XOFF"));
+    const QString Argument = Pty.slavePath() + fields;
+    OpenStartConnection(Frame,
+                        StartConnection(positional ? QStringList{Argument}
+                                                   : QStringList{QStringLiteral("--serial"), Argument}));
+    QVERIFY2(Frame->Channel(), ShownMessages.isEmpty() ? "" : qPrintable(ShownMessages.first().Text));
+    QCOMPARE(Frame->ChannelType(), ctRs232);
+    QCOMPARE(static_cast<TComPort *>(Frame->Channel())->FlowControl(), TComPort::fcNone);
+    QCOMPARE(Frame->CmbFlow->currentText(), QStringLiteral("Keine"));
+    QCOMPARE(RegSettings->RdString(QStringLiteral("COM Port\rLast Flow")), QStringLiteral("None"));
+    // The line itself has no software flow control: XON and XOFF from the peer arrive as data.
+    termios Tio{};
+    QCOMPARE(tcgetattr(Pty.slaveFd(), &Tio), 0);
+    QCOMPARE(Tio.c_iflag & (IXON | IXOFF), tcflag_t(0));
+    QVERIFY(Pty.writeMaster(QByteArrayLiteral("\x11"
+                                              "a\x13"
+                                              "z")));
+    QVERIFY(TestCommon::waitUntil([Frame] { return Frame->RecvStore().Bytes().size() >= 4; }));
+    QCOMPARE(Frame->RecvStore().Bytes(), QByteArrayLiteral("\x11"
+                                                           "a\x13"
+                                                           "z"));
     Form.close();
 }
 

@@ -90,6 +90,48 @@ private slots:
         QCOMPARE(Peer.receive(5000), QByteArray("still"));
     }
 
+    void portUnreachableIsAReceiveError_data()
+    {
+        QTest::addColumn<bool>("ipv6");
+        QTest::newRow("IPv4") << false;
+        QTest::newRow("IPv6") << true;
+    }
+
+    // Nobody listens on the peer's port: the system's answer (ICMP port unreachable) is a receive
+    // error line, and the channel carries on.
+    void portUnreachableIsAReceiveError()
+    {
+        QFETCH(bool, ipv6);
+        const quint16 Port = unusedPort(true);
+        const QString Addr = ipv6 ? QStringLiteral("[::1]") : QStringLiteral("127.0.0.1");
+        std::unique_ptr<TUdpClient> Client(NewClient());
+        Client->Connect(QStringLiteral("%1,%2").arg(Addr).arg(Port));
+        Client->Send(QByteArray("anyone?"));
+        const QString Expected =
+            QStringLiteral(
+                "E Receive error from %1:%2: WSAECONNREFUSED: Connection refused (port unreachable)")
+                .arg(Addr)
+                .arg(Port);
+        QVERIFY(TestCommon::waitUntil([&] {
+            Client->DataWaiting();
+            return Record->Lines.contains(Expected);
+        }));
+        QCOMPARE(Record->Lines.count(Expected), 1);
+        QVERIFY(Client->Connected());
+        QVERIFY(!Client->DataWaiting());
+        QVERIFY(!Client->DataAvailable(0));
+
+        // The same socket still exchanges datagrams with a peer that is there.
+        UdpPeer Peer(ipv6);
+        Client->Connect(QStringLiteral("%1,%2").arg(Addr).arg(Peer.port()));
+        Client->Send(QByteArray("hello"));
+        quint16 ClientPort = 0;
+        QCOMPARE(Peer.receive(5000, &ClientPort), QByteArray("hello"));
+        QVERIFY(Peer.sendTo(ClientPort, "reply"));
+        QCOMPARE(Client->RecvWait(5000), QByteArray("reply"));
+        QCOMPARE(Record->Lines.count(Expected), 1);
+    }
+
     void sendDatagramToAnyPort()
     {
         UdpPeer Peer;

@@ -120,8 +120,9 @@ private slots:
         QTest::newRow("hex16 edge bytes")
             << lfHexDump16 << QByteArray::fromHex("00097F80E4FF20")
             << QStringList({"00 09 7F 80 E4 FF 20" + Spaces(31) + "..\u007F\u0080\u00E4\u00FF "});
+        // Under the default UTF-8 reading, bytes from 0x80 up that are no sequence are hex escapes.
         QTest::newRow("text edge bytes")
-            << lfText << QByteArray::fromHex("00091B7FE4FF1F") << QStringList({"^@^I^[\u007F\u00E4\u00FF^_"});
+            << lfText << QByteArray::fromHex("00091B7FE4FF1F") << QStringList({"^@^I^[\u007F^xE4^xFF^_"});
         QTest::newRow("text line feeds")
             << lfText << QByteArray("a\nb\n\nc") << QStringList({"a^J", "b^J", "^J", "c"});
         QTest::newRow("bin edge bytes")
@@ -183,49 +184,84 @@ private slots:
         QTEST(lengths, "lengths");
     }
 
-    void textShowsUtf8SequencesAsCharacters_data()
+    // Plain text under both readings: UTF-8 (the default), where every byte from 0x80 up that is not
+    // part of a well-formed sequence is a hex escape, and Latin-1, one byte one character.
+    void textDecoding_data()
     {
         const QString Emoji = QStringLiteral("\U0001F600");
+        QTest::addColumn<TTextDecoding>("decoding");
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("two bytes") << QByteArray("\xC3\xA4") << QStringList({"ä"});
-        QTest::newRow("three bytes") << QByteArray("\xE2\x82\xAC") << QStringList({"€"});
-        QTest::newRow("four bytes") << QByteArray("\xF0\x9F\x98\x80") << QStringList({Emoji});
+        const auto Utf8 = TTextDecoding::tdUtf8;
+        const auto Latin1 = TTextDecoding::tdLatin1;
+        QTest::newRow("two bytes") << Utf8 << QByteArray("\xC3\xA4") << QStringList({"ä"});
+        QTest::newRow("three bytes") << Utf8 << QByteArray("\xE2\x82\xAC") << QStringList({"€"});
+        QTest::newRow("four bytes") << Utf8 << QByteArray("\xF0\x9F\x98\x80") << QStringList({Emoji});
         QTest::newRow("amid text and escapes")
-            << QByteArray("a\xC3\xA4\x1B\xE2\x82\xAC\r\n") << QStringList({"aä^[€^M^J"});
-        QTest::newRow("smallest two-byte form") << QByteArray("\xC2\x80") << QStringList({"\u0080"});
+            << Utf8 << QByteArray("a\xC3\xA4\x1B\xE2\x82\xAC\r\n") << QStringList({"aä^[€^M^J"});
+        QTest::newRow("smallest two-byte form") << Utf8 << QByteArray("\xC2\x80") << QStringList({"\u0080"});
         QTest::newRow("largest code point")
-            << QByteArray("\xF4\x8F\xBF\xBF") << QStringList({QStringLiteral("\U0010FFFF")});
-        // Not well-formed: each byte stays the character of its own code.
-        QTest::newRow("overlong two bytes") << QByteArray("\xC0\x80") << QStringList({"\u00C0\u0080"});
+            << Utf8 << QByteArray("\xF4\x8F\xBF\xBF") << QStringList({QStringLiteral("\U0010FFFF")});
+        // The bytes that used to look alike: E4 against C3 A4, 80 against C2 80.
+        QTest::newRow("lone E4 is no ä") << Utf8 << QByteArray("\xE4|\xC3\xA4") << QStringList({"^xE4|ä"});
+        QTest::newRow("lone 80 is no U+0080")
+            << Utf8 << QByteArray("\x80|\xC2\x80") << QStringList({"^x80|\u0080"});
+        // Not well-formed: each byte is its escape.
+        QTest::newRow("overlong two bytes") << Utf8 << QByteArray("\xC0\x80") << QStringList({"^xC0^x80"});
         QTest::newRow("overlong three bytes")
-            << QByteArray("\xE0\x80\xAF") << QStringList({"\u00E0\u0080\u00AF"});
-        QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << QStringList({"\u00ED\u00A0\u0080"});
+            << Utf8 << QByteArray("\xE0\x80\xAF") << QStringList({"^xE0^x80^xAF"});
+        QTest::newRow("overlong four bytes")
+            << Utf8 << QByteArray("\xF0\x8F\xBF\xBF") << QStringList({"^xF0^x8F^xBF^xBF"});
+        QTest::newRow("surrogate") << Utf8 << QByteArray("\xED\xA0\x80") << QStringList({"^xED^xA0^x80"});
         QTest::newRow("beyond U+10FFFF")
-            << QByteArray("\xF4\x90\x80\x80") << QStringList({"\u00F4\u0090\u0080\u0080"});
+            << Utf8 << QByteArray("\xF4\x90\x80\x80") << QStringList({"^xF4^x90^x80^x80"});
         QTest::newRow("invalid lead")
-            << QByteArray("\xF5\x80\x80\x80") << QStringList({"\u00F5\u0080\u0080\u0080"});
-        QTest::newRow("cut at the block's end") << QByteArray("x\xE2\x82") << QStringList({"x\u00E2\u0082"});
-        QTest::newRow("lead before ASCII") << QByteArray("\xC3"
+            << Utf8 << QByteArray("\xF5\x80\x80\x80") << QStringList({"^xF5^x80^x80^x80"});
+        QTest::newRow("cut at the block's end")
+            << Utf8 << QByteArray("x\xE2\x82") << QStringList({"x^xE2^x82"});
+        QTest::newRow("lead before ASCII") << Utf8
+                                           << QByteArray("\xC3"
                                                          "A")
-                                           << QStringList({"\u00C3A"});
-        QTest::newRow("lead before a line feed") << QByteArray("\xC3\n") << QStringList({"\u00C3^J"});
-        QTest::newRow("lone continuation") << QByteArray("\x80\xBF") << QStringList({"\u0080\u00BF"});
+                                           << QStringList({"^xC3A"});
+        QTest::newRow("lead before a line feed") << Utf8 << QByteArray("\xC3\n") << QStringList({"^xC3^J"});
+        QTest::newRow("lone continuation") << Utf8 << QByteArray("\x80\xBF") << QStringList({"^x80^xBF"});
         QTest::newRow("sequence after a broken one")
-            << QByteArray("\xE2\x82\xC3\xA4") << QStringList({"\u00E2\u0082ä"});
-        // Line cuts count characters, not bytes or code units.
+            << Utf8 << QByteArray("\xE2\x82\xC3\xA4") << QStringList({"^xE2^x82ä"});
+        QTest::newRow("FE FF") << Utf8 << QByteArray("\xFE\xFF") << QStringList({"^xFE^xFF"});
+        // Line cuts count characters, not bytes or code units; an escape counts as its four.
         QTest::newRow("cut after 101 two-byte characters")
-            << QByteArray("\xC3\xA4").repeated(102) << QStringList({QString(101, QChar(0xE4)), "ä"});
+            << Utf8 << QByteArray("\xC3\xA4").repeated(102) << QStringList({QString(101, QChar(0xE4)), "ä"});
         QTest::newRow("cut after 101 four-byte characters")
-            << QByteArray("\xF0\x9F\x98\x80").repeated(102) << QStringList({Emoji.repeated(101), Emoji});
+            << Utf8 << QByteArray("\xF0\x9F\x98\x80").repeated(102)
+            << QStringList({Emoji.repeated(101), Emoji});
+        QTest::newRow("escape crosses the limit")
+            << Utf8 << QByteArray(99, 'a') + "\xFF\xFF" + "b"
+            << QStringList({QString(99, QLatin1Char('a')) + "^xFF", "^xFFb"});
+        // Latin-1: the plain-text rule of one byte one character.
+        QTest::newRow("latin-1 edge bytes")
+            << Latin1 << QByteArray::fromHex("00091B7FE4FF1F") << QStringList({"^@^I^[\u007F\u00E4\u00FF^_"});
+        QTest::newRow("latin-1 sequence is two characters")
+            << Latin1 << QByteArray("\xC3\xA4\xE4") << QStringList({"\u00C3\u00A4\u00E4"});
+        QTest::newRow("latin-1 cut after 101")
+            << Latin1 << QByteArray("\xC3\xA4").repeated(51)
+            << QStringList({QString::fromLatin1(QByteArray("\xC3\xA4").repeated(51).left(101)), "\u00A4"});
     }
 
-    void textShowsUtf8SequencesAsCharacters()
+    void textDecoding()
     {
+        QFETCH(TTextDecoding, decoding);
         QFETCH(QByteArray, data);
         TRecordingLogger logger;
+        QCOMPARE(logger.TextDecoding(), TTextDecoding::tdUtf8);
+        logger.SetTextDecoding(decoding);
         logger.LogBytes(data, ltReceive);
         QTEST(logger.Lines, "lines");
+        // The other formats show every byte as it was, whatever the reading.
+        TRecordingLogger dump;
+        dump.SetTextDecoding(decoding);
+        dump.SetLogDataFormat(lfHexDump16);
+        dump.LogBytes(QByteArray("\xE4"), ltReceive);
+        QCOMPARE(dump.Lines, QStringList({"E4" + Spaces(48) + " \u00E4"}));
     }
 
     void dumpsKeepOneColumnPerByte()

@@ -8,6 +8,8 @@
 //                                       prints the number again
 //   hive_writer first <section> <name>  waits for a line on standard input, then stores 1 under
 //                                       name through the settings store, as the program does
+//   hive_writer names <parent> <key> prints the names of parent's subkeys, then those of key's
+//                                       values, each list on a line of its own, comma-separated
 //   hive_writer hold                    holds the hive's write lock from "held" on standard output
 //                                       until standard input ends
 #include "platform/HxuRegistryHive.h"
@@ -96,6 +98,14 @@ int main(int argc, char *argv[])
             if (!Hive.OpenKey(Key, true) ||
                 !Hive.WriteInteger(Args[3] + QLatin1Char('-') + QString::number(I), I))
                 return 1;
+        return 0;
+    }
+    if (Mode == QLatin1String("names") && Args.size() == 4) {
+        const QString Keys = Hive.OpenKey(Key, false) ? Hive.GetKeyNames().join(QLatin1Char(',')) : QString();
+        const QString Values = Hive.OpenKey(Key + QLatin1Char('\\') + Args[3], false)
+                                   ? Hive.GetValueNames().join(QLatin1Char(','))
+                                   : QString();
+        std::printf("%s\n%s\n", qPrintable(Keys), qPrintable(Values));
         return 0;
     }
     if (Mode == QLatin1String("read") && Args.size() == 4) {

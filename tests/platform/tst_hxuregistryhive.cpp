@@ -35,6 +35,8 @@ private slots:
     void readOnlyHiveServesReads();
     void writeBehindWhileHeld();
     void writeBehindReportsWhatItCannotWrite();
+    void firstWriteNamesTheValue_data();
+    void firstWriteNamesTheValue();
 
 private:
     QString HiveFolder() const { return FDir->filePath(QStringLiteral("hive")); }
@@ -486,6 +488,89 @@ void TstHxuRegistryHive::writeBehindReportsWhatItCannotWrite()
     QVERIFY(Holder->waitForFinished());
     TRegistryHive Hive;
     QVERIFY(!Hive.KeyExists(QStringLiteral("Late")));
+}
+
+void TstHxuRegistryHive::firstWriteNamesTheValue_data()
+{
+    QTest::addColumn<QString>("Situation");
+    QTest::addColumn<QString>("Keys");   // the subkeys of "Software" as they read afterwards
+    QTest::addColumn<QString>("Values"); // the values of "COM Port" as they read afterwards
+    // Both writes still queued: the hive held by another program, or a fresh hive, where the
+    // writer thread has not run yet.
+    QTest::newRow("both queued, hive held") << "held"
+                                            << "COM Port"
+                                            << "Last Port,Zeta,Eta";
+    QTest::newRow("both queued, fresh hive") << "fresh"
+                                             << "COM Port"
+                                             << "Last Port,Zeta,Eta";
+    QTest::newRow("first committed") << "committed"
+                                     << "COM Port"
+                                     << "Last Port,Zeta,Eta";
+    // A deleted value is made anew by the write after the deletion, and named by it.
+    QTest::newRow("deleted, then written again") << "deleted"
+                                                 << "COM Port"
+                                                 << "Zeta,Eta,last port";
+}
+
+// The registry rule: the first write names a value (and its key), a later write in another case
+// only updates it. The write-behind queue keeps that however the writes fall into its batches.
+void TstHxuRegistryHive::firstWriteNamesTheValue()
+{
+    QFETCH(QString, Situation);
+    QFETCH(QString, Keys);
+    QFETCH(QString, Values);
+    if (Situation == QLatin1String("deleted")) {
+        TRegistryHive Before;
+        QVERIFY(Before.OpenKey(QStringLiteral("Software\\COM Port"), true));
+        QVERIFY(Before.WriteInteger(QStringLiteral("Last Port"), 0));
+    }
+    QProcess *Holder = nullptr;
+    if (Situation == QLatin1String("held")) {
+        Holder = StartHolder();
+        QVERIFY(Holder);
+    }
+    {
+        TRegistryHive Hive;
+        Hive.SetWriteBehind(true);
+        if (Situation == QLatin1String("deleted")) {
+            QVERIFY(Hive.OpenKey(QStringLiteral("SOFTWARE\\com port"), true));
+            QVERIFY(Hive.DeleteValue(QStringLiteral("LAST PORT")));
+        }
+        const bool Deleted = Situation == QLatin1String("deleted");
+        QVERIFY(Hive.OpenKey(QStringLiteral("Software\\COM Port"), true));
+        if (!Deleted)
+            QVERIFY(Hive.WriteInteger(QStringLiteral("Last Port"), 1));
+        QVERIFY(Hive.WriteInteger(QStringLiteral("Zeta"), 1));
+        QVERIFY(Hive.WriteInteger(QStringLiteral("Eta"), 1));
+        if (Situation == QLatin1String("committed"))
+            QVERIFY(Hive.Flush());
+        QVERIFY(Hive.OpenKey(QStringLiteral("software\\com PORT"), true));
+        QVERIFY(Hive.WriteInteger(QStringLiteral("last port"), 2));
+        QVERIFY(Hive.WriteInteger(QStringLiteral("ZETA"), 2));
+        // Seen from the writer before anything has reached the file...
+        QVERIFY(Hive.OpenKey(QStringLiteral("Software"), false));
+        QCOMPARE(Hive.GetKeyNames().join(QLatin1Char(',')), Keys);
+        QVERIFY(Hive.OpenKey(QStringLiteral("Software\\COM Port"), false));
+        QCOMPARE(Hive.GetValueNames().join(QLatin1Char(',')), Values);
+        QCOMPARE(Hive.ReadInteger(QStringLiteral("LAST PORT")), std::optional<qint32>(2));
+        if (Holder) {
+            Holder->closeWriteChannel();
+            QVERIFY(Holder->waitForFinished());
+        }
+        QVERIFY(Hive.Flush());
+    }
+    // ... and by another program reading the file.
+    QProcess Reader;
+    Reader.start(QStringLiteral(HIVE_WRITER),
+                 {QStringLiteral("names"), QStringLiteral("Software"), QStringLiteral("COM Port")});
+    QVERIFY(Reader.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(Reader.readAllStandardOutput()),
+             Keys + QLatin1Char('\n') + Values + QLatin1Char('\n'));
+    QProcess Value;
+    Value.start(QStringLiteral(HIVE_WRITER),
+                {QStringLiteral("read"), QStringLiteral("software\\com port"), QStringLiteral("last PORT")});
+    QVERIFY(Value.waitForFinished(30000));
+    QCOMPARE(Value.readAllStandardOutput(), QByteArray("2\n"));
 }
 
 QTEST_GUILESS_MAIN(TstHxuRegistryHive)

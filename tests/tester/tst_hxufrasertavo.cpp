@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -76,6 +77,7 @@ private slots:
     void hexErrorSelectsPair();
     void multilineSendAndStore();
     void pasteMakesCrLf();
+    void receiveViewLineBreaks_data();
     void receiveViewLineBreaks();
     void tcpEchoAndPeerClose();
     void udpEcho();
@@ -95,6 +97,8 @@ private slots:
     void sendToStalledPeerRaisesWhileWindowRepaints();
     void controlBytesInCaretNotation();
     void viewLimitKeepsTheNewest();
+    void textDecodingMenu();
+    void udpPortUnreachableIsLogged();
 
 private:
     void NewFrame();
@@ -483,11 +487,24 @@ void TstFraSertavo::pasteMakesCrLf()
     QCOMPARE(Pty.readMaster(17), QByteArray("one\r\ntwo\r\nthree"));
 }
 
+// Both ways of showing a control byte: the control pictures where the view's font has them, caret
+// notation where it has none. The case chooses the way itself, whatever fonts this machine has.
+void TstFraSertavo::receiveViewLineBreaks_data()
+{
+    QTest::addColumn<bool>("pictures");
+    QTest::addColumn<QString>("nul"); // how the NUL byte shows
+    QTest::newRow("control pictures") << true << QStringLiteral("\u2400");
+    QTest::newRow("caret notation") << false << QStringLiteral("^@");
+}
+
 void TstFraSertavo::receiveViewLineBreaks()
 {
+    QFETCH(bool, pictures);
+    QFETCH(QString, nul);
     PtyPair Pty;
     ConnectSerial(Pty);
     TFraSertavo &F = *FFrame;
+    F.RecvStore().SetControlPictures(pictures);
     // Chunks arrive on separate ticks: a CR LF pair and a two-byte character are split.
     const QList<QByteArray> Chunks = {"A\r", "\nB\n", "C\rD\n\rE\xc3", QByteArray("\xa4\x00Z", 3)};
     for (const QByteArray &Chunk : Chunks) {
@@ -495,12 +512,13 @@ void TstFraSertavo::receiveViewLineBreaks()
         Pty.writeMaster(Chunk);
         QVERIFY(TestCommon::waitUntil([&] { return F.RecvBuf().size() == Before + Chunk.size(); }));
     }
-    QCOMPARE(ViewText(F.MmoRecv), QStringLiteral("A\nB\nC\nD\n\nE\u00e4\u2400Z"));
+    QCOMPARE(ViewText(F.MmoRecv), QStringLiteral("A\nB\nC\nD\n\nE\u00e4%1Z").arg(nul));
     QVERIFY(!F.MmoRecv->HasSelection());
     QVERIFY(F.MmoRecv->CaretAtEnd());
 
     F.BtnCopyRecv->click();
-    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("A\r\nB\r\nC\r\nD\r\n\r\nE\u00e4\u2400Z"));
+    QCOMPARE(QApplication::clipboard()->text(),
+             QStringLiteral("A\r\nB\r\nC\r\nD\r\n\r\nE\u00e4%1Z").arg(nul));
     F.BtnClearRecv->click();
     QCOMPARE(ViewText(F.MmoRecv), QString());
     Pty.writeMaster("\nX");
@@ -929,6 +947,90 @@ void TstFraSertavo::viewLimitKeepsTheNewest()
     QVERIFY2(F.MmoRecv->LineText(0).contains(QString::number(Flood.size() - F.RecvBuf().size())),
              qPrintable(F.MmoRecv->LineText(0)));
     QCOMPARE(F.MmoRecv->LineText(F.MmoRecv->LineCount() - 2), QString::fromLatin1(Flood.right(80).left(78)));
+}
+
+// The log menu's choice of how text reads bytes from 0x80 up: the receive view and the log follow
+// it together, and it is remembered.
+void TstFraSertavo::textDecodingMenu()
+{
+    TFraSertavo &F = *FFrame;
+    QVERIFY(F.MnuTextUtf8->isChecked() && !F.MnuTextLatin1->isChecked());
+    QCOMPARE(Stored(QStringLiteral("Log\rText Decoding")), QStringLiteral("UTF-8"));
+    PtyPair Pty;
+    ConnectSerial(Pty);
+    const QByteArray Line("\xE4|\xC3\xA4|\x80|\xC2\x80\n");
+    Pty.writeMaster(Line);
+    QVERIFY(TestCommon::waitUntil([&] { return F.RecvBuf().size() == Line.size(); }));
+    // Under UTF-8 the lone bytes are escapes, dimmed in the view, and the log reads them alike.
+    const QString Utf8Shown = QStringLiteral("^xE4|ä|^x80|\u0080");
+    QCOMPARE(F.MmoRecv->LineText(0), Utf8Shown);
+    QList<TTextRun> Dimmed;
+    F.RecvStore().ViewLine(0, &Dimmed);
+    QCOMPARE(Dimmed.size(), 2);
+    QCOMPARE(Dimmed[1].Start, 7);
+    QCOMPARE(Dimmed[1].Length, 4);
+    const auto LogHas = [this](const QString &Text) {
+        return LogText().contains(QRegularExpression(QStringLiteral("^R [0-9:.]+: ") +
+                                                         QRegularExpression::escape(Text) + QLatin1Char('$'),
+                                                     QRegularExpression::MultilineOption));
+    };
+    QVERIFY(TestCommon::waitUntil([&] { return LogHas(Utf8Shown + QStringLiteral("^J")); }));
+
+    // Latin-1, chosen while connected: the view shows what it holds anew, the open connection's
+    // log reads the next bytes so.
+    F.MnuTextLatin1->trigger();
+    QVERIFY(F.MnuTextLatin1->isChecked() && !F.MnuTextUtf8->isChecked());
+    QCOMPARE(Stored(QStringLiteral("Log\rText Decoding")), QStringLiteral("Latin-1"));
+    const QString Latin1Shown = QStringLiteral("\u00E4|\u00C3\u00A4|\u0080|\u00C2\u0080");
+    QCOMPARE(F.MmoRecv->LineText(0), Latin1Shown);
+    F.RecvStore().ViewLine(0, &Dimmed);
+    QVERIFY(Dimmed.isEmpty());
+    Pty.writeMaster(Line);
+    QVERIFY(TestCommon::waitUntil([&] { return F.RecvBuf().size() == 2 * Line.size(); }));
+    QVERIFY(TestCommon::waitUntil([&] { return LogHas(Latin1Shown + QStringLiteral("^J")); }));
+    QCOMPARE(F.MmoRecv->LineText(1), Latin1Shown);
+
+    // Remembered: a new frame starts with Latin-1, and its connections log so.
+    NewFrame();
+    TFraSertavo &G = *FFrame;
+    QVERIFY(G.MnuTextLatin1->isChecked() && !G.MnuTextUtf8->isChecked());
+    QCOMPARE(G.RecvStore().TextDecoding(), TTextDecoding::tdLatin1);
+    PtyPair Second;
+    ConnectSerial(Second);
+    Second.writeMaster("\xE4\n");
+    QVERIFY(TestCommon::waitUntil([&] { return G.RecvBuf().size() == 2; }));
+    QCOMPARE(G.MmoRecv->LineText(0), QStringLiteral("\u00E4"));
+    QVERIFY(TestCommon::waitUntil([&] { return LogHas(QStringLiteral("\u00E4^J")); }));
+    // And back: the choice is stored again.
+    G.MnuTextUtf8->trigger();
+    QCOMPARE(Stored(QStringLiteral("Log\rText Decoding")), QStringLiteral("UTF-8"));
+    QCOMPARE(G.MmoRecv->LineText(0), QStringLiteral("^xE4"));
+}
+
+// Nobody listens on the UDP peer's port: the log says so in a receive error line, and the
+// connection stays open.
+void TstFraSertavo::udpPortUnreachableIsLogged()
+{
+    const quint16 Port = LoopbackPeers::unusedPort(true);
+    ConnectUdp(Port);
+    TFraSertavo &F = *FFrame;
+    F.EdtSend->setText(QStringLiteral("anyone?"));
+    F.BtnSend->click();
+    const QRegularExpression Error(
+        QStringLiteral(
+            "^E [0-9:.]+: Receive error from 127\\.0\\.0\\.1:%1: WSAECONNREFUSED: Connection refused "
+            "\\(port unreachable\\)$")
+            .arg(Port),
+        QRegularExpression::MultilineOption);
+    QVERIFY2(TestCommon::waitUntil([&] { return LogText().contains(Error); }), qPrintable(LogText()));
+    QVERIFY(F.Channel());
+    QCOMPARE(F.ChannelType(), ctUdp);
+    QVERIFY(ShownMessages.isEmpty());
+    // Still open: the next datagram goes out and is logged as sent.
+    QTest::qWait(300);
+    QVERIFY(F.Channel());
+    F.BtnSend->click();
+    QVERIFY(TestCommon::waitUntil([&] { return LogText().count(QStringLiteral("Send Datagram to")) == 2; }));
 }
 
 QTEST_MAIN(TstFraSertavo)

@@ -1,4 +1,5 @@
 // The receive view's store: line breaks across appends, the cap, control bytes as shown.
+#include "logging/HxuLogger.h"
 #include "tester/HxuRecvStore.h"
 
 #include <QtTest>
@@ -12,6 +13,18 @@ QStringList ShownLines(const TRecvStore &Store)
         Lines << Store.ViewLine(i);
     return Lines;
 }
+
+// The plain-text log of the same bytes, without prefix, its lines joined.
+class TTextLog : public TLogger
+{
+public:
+    QString Text;
+
+protected:
+    void WriteLine(const QString &Line, TLogType) override { Text += Line; }
+};
+
+using TRuns = QList<QPair<int, int>>; // start and length of each dimmed run
 
 } // namespace
 
@@ -76,6 +89,86 @@ private slots:
             Starts << Run.Start;
         }
         QCOMPARE(Starts, dimmedStarts);
+    }
+
+    // Bytes from 0x80 up under both readings. Under UTF-8 a byte that is not part of a well-formed
+    // sequence shows as its hex escape, dimmed, exactly as the log shows it; under Latin-1 every
+    // byte is its own character.
+    void textDecoding_data()
+    {
+        QTest::addColumn<TTextDecoding>("decoding");
+        QTest::addColumn<bool>("pictures");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<TRuns>("dimmed");
+        const auto Utf8 = TTextDecoding::tdUtf8;
+        const auto Latin1 = TTextDecoding::tdLatin1;
+        QTest::newRow("E4 against C3 A4")
+            << Utf8 << true << QByteArray("\xE4|\xC3\xA4") << QStringLiteral("^xE4|ä") << TRuns{{0, 4}};
+        QTest::newRow("80 against C2 80")
+            << Utf8 << true << QByteArray("\x80|\xC2\x80") << QStringLiteral("^x80|\u0080") << TRuns{{0, 4}};
+        QTest::newRow("three and four bytes") << Utf8 << true << QByteArray("\xE2\x82\xAC\xF0\x9F\x98\x80")
+                                              << QStringLiteral("€\U0001F600") << TRuns{};
+        QTest::newRow("truncated") << Utf8 << true << QByteArray("a\xE2\x82") << QStringLiteral("a^xE2^x82")
+                                   << TRuns{{1, 4}, {5, 4}};
+        QTest::newRow("overlong") << Utf8 << true << QByteArray("\xC1\xBF\xE0\x9F\xBF")
+                                  << QStringLiteral("^xC1^xBF^xE0^x9F^xBF")
+                                  << TRuns{{0, 4}, {4, 4}, {8, 4}, {12, 4}, {16, 4}};
+        QTest::newRow("surrogate") << Utf8 << true << QByteArray("\xED\xB0\x80")
+                                   << QStringLiteral("^xED^xB0^x80") << TRuns{{0, 4}, {4, 4}, {8, 4}};
+        QTest::newRow("beside caret escapes") << Utf8 << false << QByteArray("\x01\xFF\x7F")
+                                              << QStringLiteral("^A^xFF^?") << TRuns{{0, 2}, {2, 4}, {6, 2}};
+        QTest::newRow("latin-1") << Latin1 << true << QByteArray("\xE4|\xC3\xA4\x80\xFF")
+                                 << QStringLiteral("ä|\u00C3\u00A4\u0080\u00FF") << TRuns{};
+        QTest::newRow("latin-1 beside caret escapes")
+            << Latin1 << false << QByteArray("\x01\xFF") << QStringLiteral("^A\u00FF") << TRuns{{0, 2}};
+    }
+    void textDecoding()
+    {
+        QFETCH(TTextDecoding, decoding);
+        QFETCH(bool, pictures);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QFETCH(TRuns, dimmed);
+        TRecvStore Store;
+        Store.SetControlPictures(pictures);
+        QCOMPARE(Store.TextDecoding(), TTextDecoding::tdUtf8);
+        Store.SetTextDecoding(decoding);
+        // Byte by byte: a character split between appends reads as in one piece.
+        for (const char B : bytes)
+            Store.Append(QByteArrayView(&B, 1));
+        QList<TTextRun> Runs;
+        QCOMPARE(Store.ViewLine(0, &Runs), shown);
+        TRuns Got;
+        for (const TTextRun &Run : Runs)
+            Got.append({Run.Start, Run.Length});
+        QCOMPARE(Got, dimmed);
+        QVERIFY(Store.MaxLineLength() >= shown.size());
+
+        // The log reads the bytes alike (it shows control bytes in caret notation always).
+        if (!pictures) {
+            TTextLog Log;
+            Log.SetTextDecoding(decoding);
+            Log.LogBytes(bytes, ltReceive);
+            QCOMPARE(Log.Text, shown.replace(QLatin1String("^?"), QStringLiteral("\u007F")));
+        } else {
+            TTextLog Log;
+            Log.SetTextDecoding(decoding);
+            Log.LogBytes(bytes, ltReceive);
+            QCOMPARE(Log.Text, shown);
+        }
+    }
+
+    // Switching the reading changes what the held bytes show, at once.
+    void decodingAppliesToHeldBytes()
+    {
+        TRecvStore Store;
+        Store.Append("\xE4\r\n\xC3\xA4");
+        const quint64 Before = Store.Revision();
+        QCOMPARE(ShownLines(Store), (QStringList{"^xE4", "ä"}));
+        Store.SetTextDecoding(TTextDecoding::tdLatin1);
+        QVERIFY(Store.Revision() != Before);
+        QCOMPARE(ShownLines(Store), (QStringList{"ä", "\u00C3\u00A4"}));
     }
 
     // Whatever the appends, the store keeps exactly the newest bytes, at most the cap, from a line

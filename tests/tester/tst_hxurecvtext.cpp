@@ -1,5 +1,7 @@
 #include "tester/HxuRecvText.h"
 
+#include <QFont>
+#include <QFontInfo>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -9,6 +11,8 @@ class TstRecvText : public QObject
 private slots:
     void wholeBuffer_data();
     void wholeBuffer();
+    void latin1();
+    void bootstrapFontHasControlPictures();
     void splitAnywhere_data();
     void splitAnywhere();
     void randomChunks();
@@ -29,7 +33,11 @@ void TstRecvText::wholeBuffer_data()
     QTest::newRow("UTF-8") << QByteArray("gr\xc3\xbc\xc3\x9f") << QStringLiteral("grüß");
     QTest::newRow("invalid byte") << QByteArray("a\xff"
                                                 "b")
-                                  << QStringLiteral("a\ufffdb");
+                                  << QStringLiteral("a^xFFb");
+    QTest::newRow("E4 against C3 A4") << QByteArray("\xe4\xc3\xa4") << QStringLiteral("^xE4\u00e4");
+    QTest::newRow("overlong") << QByteArray("\xc0\xaf") << QStringLiteral("^xC0^xAF");
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << QStringLiteral("^xED^xA0^x80");
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << QStringLiteral("^xF4^x90^x80^x80");
     QTest::newRow("byte-order mark is shown") << QByteArray("\xef\xbb\xbfX") << QStringLiteral("\ufeffX");
 }
 
@@ -40,6 +48,27 @@ void TstRecvText::wholeBuffer()
     QCOMPARE(RecvBytesToText(bytes), text);
     TRecvTextConverter Converter;
     QCOMPARE(Converter.Append(bytes), text);
+}
+
+// One byte one character: no escapes, nothing held back.
+void TstRecvText::latin1()
+{
+    const QByteArray Bytes("\xe4\xc3\xa4\x80\xff\xc3\r\n", 8);
+    const QString Text = QStringLiteral("\u00e4\u00c3\u00a4\u0080\u00ff\u00c3\n");
+    QCOMPARE(RecvBytesToText(Bytes, TTextDecoding::tdLatin1), Text);
+    TRecvTextConverter Converter(TTextDecoding::tdLatin1);
+    QCOMPARE(Converter.Append(QByteArrayView(Bytes).first(6)), Text.left(6));
+    QCOMPARE(Converter.Append(QByteArrayView(Bytes).sliced(6)), Text.mid(6));
+}
+
+// The font bootstrap installs for the receive view's control pictures has all of them; with it
+// installed, the view shows pictures rather than caret notation.
+void TstRecvText::bootstrapFontHasControlPictures()
+{
+    QFont Font(QStringLiteral("FreeMono"));
+    Font.setStyleStrategy(QFont::NoFontMerging);
+    QVERIFY2(QFontInfo(Font).family() == QStringLiteral("FreeMono"), "fonts-freefont-ttf is not installed");
+    QVERIFY(FontShowsControlPictures(Font));
 }
 
 void TstRecvText::splitAnywhere_data()
@@ -95,8 +124,9 @@ void TstRecvText::clearForgetsPendingState()
     // After clearing, an LF is a line break of its own, not the end of the forgotten CR LF pair.
     QCOMPARE(Converter.Append("\nB\xc3"), QStringLiteral("\nB"));
     Converter.Clear();
-    QCOMPARE(Converter.Append("\xa4"), QStringLiteral("\ufffd"));
+    // The held-back lead went with it: the continuation byte alone is no text.
+    QCOMPARE(Converter.Append("\xa4"), QStringLiteral("^xA4"));
 }
 
-QTEST_GUILESS_MAIN(TstRecvText)
+QTEST_MAIN(TstRecvText)
 #include "tst_hxurecvtext.moc"
