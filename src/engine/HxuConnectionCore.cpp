@@ -234,7 +234,7 @@ void TConnectionCore::Run()
             break;
         }
         if ((Ready.Readable || Ready.Hangup) && CanRead)
-            ReadRound(Ready.Hangup && !Ready.Readable);
+            ReadRound(Ready.Hangup);
         if (FEnding)
             break;
         // Also after a quiet check of the progress: not every descriptor says when it takes

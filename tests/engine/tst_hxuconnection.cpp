@@ -133,6 +133,7 @@ private slots:
     void closeDuringStuckSendEndsAtOnce();
     void udpIpv6AfterIpv4();
     void xoffHeldThenXon();
+    void closeWhileHeldEndsAtOnce();
     void slowTcpReaderTakesTheSend();
     void backpressureLosesNothing();
     void dropOldestKeepsTheNewest();
@@ -140,6 +141,7 @@ private slots:
     void logKeepsOneBlockPerSend();
     void peerCloseEndsTheConnection();
     void sendQueueBound();
+    void commandsRunInOrderAndReportLines();
     void idleCostsNothing();
 };
 
@@ -327,6 +329,25 @@ void TestConnection::xoffHeldThenXon()
     QTRY_VERIFY(!Watch.Held);
 }
 
+void TestConnection::closeWhileHeldEndsAtOnce()
+{
+    PtyPair Pty;
+    QVERIFY(Pty.isValid());
+    auto Port = std::make_unique<TComPort>(nullptr);
+    Port->Connect(Pty.slavePath() + QStringLiteral(",9600,8,N,1,XON/XOFF"));
+    auto Connection =
+        std::make_unique<TConnection>(std::move(Port), TConnectionOptions{300, qint64(256) << 20});
+    SendWatch Watch(*Connection);
+    QVERIFY(Pty.writeMaster(QByteArray(1, '\x13')));
+    QThread::msleep(100);
+    Connection->Send(TextLines(200 * 1024));
+    QTRY_VERIFY_WITH_TIMEOUT(Watch.Held, 3000);
+    QElapsedTimer Timer;
+    Timer.start();
+    Connection.reset();
+    QVERIFY2(Timer.elapsed() < 1000, qPrintable(QString::number(Timer.elapsed())));
+}
+
 void TestConnection::slowTcpReaderTakesTheSend()
 {
     // A peer with a small window reading 300 KB/s: the send's descriptor stays unwritable for
@@ -476,6 +497,35 @@ void TestConnection::sendQueueBound()
     const qint64 Room = (1 << 20) - Connection.QueuedBytes();
     QCOMPARE(Connection.Send(QByteArray(Room + 1, 'c')), quint64(0));
     Release = true;
+}
+
+void TestConnection::commandsRunInOrderAndReportLines()
+{
+    PtyPair Pty;
+    QVERIFY(Pty.isValid());
+    auto Port = std::make_unique<TComPort>(new SettingsLogger);
+    Port->Connect(Pty.slavePath() + QStringLiteral(",9600"));
+    TConnection Connection(std::move(Port));
+    Collector Sink(Connection, {true, false, true, true, qint64(8) << 20, TAtBound::Backpressure});
+    QStringList Failures;
+    connect(&Connection, &TConnection::CommandFailed, this, [&](const QString &Error) { Failures << Error; });
+
+    // a pty has no modem lines; the output lines are those last set
+    Connection.RequestLines();
+    QTRY_VERIFY(Sink.LineBatches > 0);
+    QVERIFY(Sink.Lines.Dtr && Sink.Lines.Rts);
+    Connection.Post([](TChannel &Channel) { static_cast<TComPort &>(Channel).SetDtrStatus(false); });
+    Connection.Post([](TChannel &Channel) { Channel.RaiseError<EComPortError>(QStringLiteral("refused")); });
+    QVERIFY(Connection.Send("after the commands") != 0);
+    QTRY_COMPARE(Failures, QStringList{QStringLiteral("refused")});
+    QTRY_VERIFY(!Sink.Lines.Dtr);
+    QVERIFY(Sink.Lines.Rts);
+    QCOMPARE(Pty.readMaster(18), QByteArray("after the commands"));
+    // the command's lines are logged in order, and the connection goes on after a failed one
+    QTRY_VERIFY(Sink.Log.size() >= 3);
+    const QString Log = Sink.Log.join(QLatin1Char('\n'));
+    QVERIFY(Log.indexOf(QStringLiteral("Set DTR line OFF")) < Log.indexOf(QStringLiteral("refused")));
+    QVERIFY(!Connection.IsEnded());
 }
 
 void TestConnection::idleCostsNothing()
