@@ -41,7 +41,8 @@ public:
     {
         TConnectionBatch Batch = Subscription->Take();
         for (const auto &Data : Batch.Data) {
-            (Data.Sent ? Sent : Received).append(Data.Bytes);
+            // copied, not shared: the mailbox's block is let go where the engine lets it go
+            (Data.Sent ? Sent : Received).append(Data.Bytes.constData(), Data.Bytes.size());
             if (Data.Time < LastTime)
                 TimeWentBack = true;
             LastTime = Data.Time;
@@ -121,6 +122,13 @@ class SettingsLogger : public TLogger
 protected:
     void WriteLine(const QString &, TLogType) override {}
 };
+
+// Under ThreadSanitizer every access is checked, at a tenth of the speed: the volumes shrink.
+#if defined(__SANITIZE_THREAD__)
+constexpr qint64 VolumeDivisor = 8;
+#else
+constexpr qint64 VolumeDivisor = 1;
+#endif
 
 // Bytes that tell where in the stream they stand, so that a loss or a swap shows.
 QByteArray Pattern(qint64 Size, quint32 Seed = 1);

@@ -28,10 +28,11 @@ using namespace LoopbackPeers;
 QByteArray Pattern(qint64 Size, quint32 Seed)
 {
     QByteArray Bytes(Size, Qt::Uninitialized);
+    char *Out = Bytes.data();
     quint32 X = Seed * 2654435761u + 1;
     for (qint64 i = 0; i < Size; ++i) {
         X = X * 1103515245u + 12345u;
-        Bytes[i] = char(X >> 16);
+        Out[i] = char(X >> 16);
     }
     return Bytes;
 }
@@ -153,7 +154,7 @@ void TestConnection::tcpEchoFullDuplex()
     TConnection Connection(ConnectTcp(Peer.port()));
     Collector Sink(Connection, {});
     SendWatch Watch(Connection);
-    const QByteArray Data = Pattern(64 << 20);
+    const QByteArray Data = Pattern((64 << 20) / VolumeDivisor);
     QVERIFY(Connection.Send(Data) != 0);
     QTRY_COMPARE_WITH_TIMEOUT(Watch.Finished, 1, 120000);
     QCOMPARE(Watch.LastResult, TSendResult::srDone);
@@ -224,7 +225,7 @@ void TestConnection::cancelMidSend()
     });
     TConnection Connection(ConnectTcp(Peer.port()), TConnectionOptions{60000, qint64(256) << 20});
     SendWatch Watch(Connection);
-    const quint64 Id = Connection.Send(Pattern(64 << 20));
+    const quint64 Id = Connection.Send(Pattern((64 << 20) / VolumeDivisor));
     const quint64 Queued = Connection.Send(QByteArray("behind it"));
     QVERIFY(Id != 0 && Queued != 0);
     QTRY_VERIFY(Watch.LastWritten > 0);
@@ -255,7 +256,7 @@ void TestConnection::closeDuringStuckSendEndsAtOnce()
     });
     auto Connection = std::make_unique<TConnection>(ConnectTcp(Peer.port()));
     SendWatch Watch(*Connection);
-    Connection->Send(Pattern(128 << 20));
+    Connection->Send(Pattern((128 << 20) / VolumeDivisor));
     QTRY_VERIFY(Watch.LastWritten > 0);
     QTest::qWait(300);
     QElapsedTimer Timer;
@@ -370,7 +371,7 @@ void TestConnection::slowTcpReaderTakesTheSend()
 
 void TestConnection::backpressureLosesNothing()
 {
-    const QByteArray Data = Pattern(24 << 20, 5);
+    const QByteArray Data = Pattern((24 << 20) / VolumeDivisor, 5);
     TcpPeerThread Peer([&](int &Fd) { writeAll(Fd, Data); });
     TConnection Connection(ConnectTcp(Peer.port()));
     const qint64 Bound = 1 << 20;
@@ -392,7 +393,7 @@ void TestConnection::backpressureLosesNothing()
 
 void TestConnection::dropOldestKeepsTheNewest()
 {
-    const QByteArray Data = Pattern(8 << 20, 6);
+    const QByteArray Data = Pattern((8 << 20) / VolumeDivisor, 6);
     TcpPeerThread Peer([&](int &Fd) { writeAll(Fd, Data); });
     TConnection Connection(ConnectTcp(Peer.port()));
     const qint64 Bound = 256 * 1024;
