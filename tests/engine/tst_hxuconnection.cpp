@@ -107,7 +107,11 @@ struct SlowReader
         while (!Stop && Read < Expected) {
             Next += std::chrono::milliseconds(100);
             qint64 Got = 0;
-            while (Got < Slice && Read + Got < Expected) {
+            while (Got < Slice && Read + Got < Expected && !Stop) {
+                // a send that ended early must not leave the reader waiting for ever
+                pollfd Ready{Fd, POLLIN, 0};
+                if (::poll(&Ready, 1, 200) == 0)
+                    continue;
                 const ssize_t N = ::read(Fd, Buffer.data(), size_t(Slice - Got));
                 if (N <= 0)
                     return;
@@ -181,7 +185,7 @@ void TestConnection::ptyDuplex()
     QVERIFY(Pty.isValid());
     auto Port = std::make_unique<TComPort>(nullptr);
     Port->Connect(Pty.slavePath() + QStringLiteral(",9600"));
-    TConnection Connection(std::move(Port), TConnectionOptions{500, qint64(256) << 20});
+    TConnection Connection(std::move(Port));
     Collector Sink(Connection, {});
     SendWatch Watch(Connection);
 
@@ -206,6 +210,8 @@ void TestConnection::ptyDuplex()
     });
     QVERIFY(Connection.Send(Text) != 0);
     QTRY_COMPARE_WITH_TIMEOUT(Watch.Finished, 1, 150000);
+    QTRY_VERIFY_WITH_TIMEOUT(Reader.Read == Text.size() || Watch.LastResult != TSendResult::srDone, 60000);
+    Reader.Stop = true;
     Device.join();
     QCOMPARE(Watch.LastResult, TSendResult::srDone);
     QCOMPARE(Reader.Data.size(), Text.size());
