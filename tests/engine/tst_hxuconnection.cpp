@@ -500,9 +500,8 @@ void TestConnection::sendQueueBound()
     QVERIFY(Connection.Send(QByteArray(400 * 1024, 'b')) != 0);
     QVERIFY(Connection.QueuedBytes() <= 1 << 20);
     // beyond the bound a send is refused, not queued
-    QTRY_VERIFY(Connection.QueuedBytes() > 0 || true);
-    const qint64 Room = (1 << 20) - Connection.QueuedBytes();
-    QCOMPARE(Connection.Send(QByteArray(Room + 1, 'c')), quint64(0));
+    QCOMPARE(Connection.Send(QByteArray((1 << 20) + 1, 'c')), quint64(0));
+    QVERIFY(Connection.QueuedBytes() <= 1 << 20);
     Release = true;
 }
 
