@@ -2,11 +2,14 @@
 BUILD_TEST    ?= build/test
 BUILD_RELEASE ?= build/release
 BUILD_FUZZ    ?= build/fuzz
+BUILD_TSAN    ?= build/tsan
+# The tests that run again under ThreadSanitizer: the engine, the frame and the captures.
+TSAN_TARGETS  := tst_hxuconnection tst_hxufrasertavo tst_hxufraserver tst_hxufraserial tst_hxusendtools
 # Seconds each fuzz target runs under `make fuzz`.
 FUZZ_TIME     ?= 60
 JOBS          ?= $(shell nproc)
 
-.PHONY: run test bootstrap build-test build-release build-fuzz fuzz bench package check-package clean
+.PHONY: run test bootstrap build-test build-tsan build-release build-fuzz fuzz bench package check-package clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -16,8 +19,15 @@ build-test: bootstrap
 	    -DCMAKE_BUILD_TYPE=Debug -DSERTAVO_SANITIZE=ON -DBUILD_TESTING=ON
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 
-test: build-test
+# ThreadSanitizer excludes the other sanitizers: its own tree, building only what it runs.
+build-tsan: bootstrap
+	@test -f $(BUILD_TSAN)/build.ninja || cmake -S . -B $(BUILD_TSAN) -G Ninja \
+	    -DCMAKE_BUILD_TYPE=Debug -DSERTAVO_TSAN=ON -DBUILD_TESTING=ON
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target $(TSAN_TARGETS)
+
+test: build-test build-tsan
 	cd $(BUILD_TEST) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_TSAN) && QT_QPA_PLATFORM=offscreen ctest -L tsan --output-on-failure -j $(JOBS)
 
 build-release: bootstrap
 	@test -f $(BUILD_RELEASE)/build.ninja || cmake -S . -B $(BUILD_RELEASE) -G Ninja \

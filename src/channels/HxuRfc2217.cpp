@@ -622,3 +622,9 @@ bool TRfc2217Port::DataWaiting()
 {
     return !FKept.isEmpty() || DataAvailable(0);
 }
+
+qint64 TRfc2217Port::OutputPending()
+{
+    const qint64 Queued = TTcpSocket::OutputPending();
+    return HeldOutput() ? qMax<qint64>(Queued, 0) + FHeldWire.size() : Queued;
+}

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -30,7 +31,7 @@ struct TRfc2217Line
 //
 // For an owner that polls the descriptor (Handle) and must never block:
 // - SendSome writes what the socket takes now and returns how many of the caller's bytes that
-//   was. One byte of an escaped 0xFF may stay behind (OutputPending); SendSome(nullptr, 0) when
+//   was. One byte of an escaped 0xFF may stay behind (HeldOutput); SendSome(nullptr, 0) when
 //   the descriptor is writable pushes it out.
 // - Recv returns the data waiting; it may return nothing while Connected stays true (the server
 //   sent only telnet commands, for example a modem-state notification). Line states change only
@@ -76,7 +77,16 @@ public:
 
     qintptr Handle() const { return IsSocketValid() ? qintptr(FSocket) : -1; }
     qint32 SendSome(const char *Buffer, qint32 Length);
-    bool OutputPending() const { return !FHeldWire.isEmpty(); }
+    // The second half of an escaped 0xFF that the socket did not take yet.
+    bool HeldOutput() const { return !FHeldWire.isEmpty(); }
+
+    // The connection engine writes through SendSome; what waits counts the held half as well.
+    qint64 SendNow(const char *Buffer, qint64 Length) override
+    {
+        return SendSome(Buffer, qint32(qMin<qint64>(Length, std::numeric_limits<qint32>::max())));
+    }
+    qint64 OutputPending() override;
+    bool FlowControlled() const override { return FlowControl() != TComPort::fcNone; }
 
     // Sets all four, logged as "Setting <peer> Parameters: 9600,8,N,1", then the flow control.
     void SetLine(const TRfc2217Line &Line);

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -376,6 +377,17 @@ int SockSendNow(TSocketHandle s, const char *data, int length)
             return Succeeded(0);
         return FailedWithErrno();
     }
+}
+
+int SockOutQueue(TSocketHandle s, int *count)
+{
+    if (!IsUsable(s))
+        return SOCKET_ERROR;
+    int queued = 0;
+    if (::ioctl(Fd(s), SIOCOUTQ, &queued) != 0)
+        return FailedWithErrno();
+    *count = queued;
+    return Succeeded(0);
 }
 
 int SockRecv(TSocketHandle s, char *buffer, int size)

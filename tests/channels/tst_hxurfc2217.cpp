@@ -364,7 +364,7 @@ void TstHxuRfc2217::sendSomeCountsTheUsersBytes()
         data += QByteArray(i % 7 + 1, '\xFF') + QByteArray::number(i);
     qsizetype done = 0;
     const QDeadlineTimer deadline(60000);
-    while ((done < data.size() || port->OutputPending()) && !deadline.hasExpired()) {
+    while ((done < data.size() || port->HeldOutput()) && !deadline.hasExpired()) {
         const qint32 taken = done < data.size()
                                  ? port->SendSome(data.constData() + done, qint32(data.size() - done))
                                  : port->SendSome(nullptr, 0);
@@ -375,7 +375,7 @@ void TstHxuRfc2217::sendSomeCountsTheUsersBytes()
         }
     }
     QCOMPARE(done, data.size());
-    QVERIFY(!port->OutputPending());
+    QVERIFY(!port->HeldOutput());
     QCOMPARE(Record->Sent.join(), data);
     port->Disconnect();
     server.join();
