@@ -7,6 +7,7 @@
 #include "ui/HxuCmpDropFilePanel.h"
 #include "ui/HxuCmpStandard.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -107,9 +109,14 @@ THxcIntEdit *NewPortEdit(QWidget *Parent, const char *Name, const QString &Hint)
 
 } // namespace
 
+// The list is refilled first; then it opens as wide as its longest name, so that a by-id name
+// ("usb-FTDI_..._A50285BI-if00-port0") shows whole also where the field itself is narrower.
 void TDropDownComboBox::showPopup()
 {
     emit dropDown();
+    const int Widest = view()->sizeHintForColumn(0) + 2 * view()->frameWidth() +
+                       style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    view()->setMinimumWidth(qMax(width(), Widest));
     QComboBox::showPopup();
 }
 
@@ -163,6 +170,7 @@ void TFraSertavo::CreateControls()
     Timer->setInterval(100);
     // A coarse timer may run late by a twentieth of its interval each time.
     Timer->setTimerType(Qt::PreciseTimer);
+    CreateLogNotice();
 
     SetTabOrder();
     CreateSerialExtras();
@@ -502,4 +510,55 @@ void TFraSertavo::ColourFields()
     for (QWidget *Field : QList<QWidget *>{CmbComPort, CmbBaudRate, CmbBits, CmbParity, CmbStopBits, EdtHost,
                                            EdtPort, EdtUdpHost, EdtUdpPort, EdtServerPort, EdtSend})
         UseButtonFaceWhenDisabled(Field);
+}
+
+// Focus ------------------------------------------------------------------------------------------
+
+// The control of this frame that has the keyboard focus, or would have it once the window is
+// active again.
+QWidget *TFraSertavo::FocusInFrame() const
+{
+    QWidget *Focused = window()->focusWidget();
+    return Focused && isAncestorOf(Focused) ? Focused : nullptr;
+}
+
+// A control that is disabled while it has the focus passes it on to the next one in the tab
+// order, which after a disconnect is the repeat interval: the next key would overwrite it. The
+// focus goes instead where the user continues: back to the send field once the connection takes
+// data again, else to the button that connects (or disconnects) the connection of that kind.
+void TFraSertavo::KeepFocus(QWidget *Focused)
+{
+    if (!Focused)
+        return;
+    const bool CanSend = FChannel && !FDeviceLost;
+    if (CanSend && FResumeFocus && FResumeFocus->isEnabled() && FResumeFocus->isVisibleTo(this)) {
+        FResumeFocus->setFocus();
+        FResumeFocus = nullptr;
+        return;
+    }
+    if (Focused->isEnabled() && Focused->isVisibleTo(this)) {
+        if (FocusInFrame() != Focused)
+            Focused->setFocus();
+        return;
+    }
+    if (Focused == EdtSend || Focused == MmoSend)
+        FResumeFocus = FChannel ? Focused : nullptr;
+    if (QPushButton *Button = ConnectButtonOfKind();
+        Button && Button->isEnabled() && Button->isVisibleTo(this))
+        Button->setFocus();
+}
+
+QPushButton *TFraSertavo::ConnectButtonOfKind() const
+{
+    switch (FChannelType) {
+    case ctRs232:
+        return BtnConnect;
+    case ctTcp:
+        return BtnConnectTcp;
+    case ctUdp:
+        return BtnConnectUdp;
+    case ctTcpServer:
+        return BtnListenTcp;
+    }
+    return nullptr;
 }

@@ -64,6 +64,9 @@ void TFraSertavo::CreateSerialExtras()
     connect(FReconnectTimer, &QTimer::timeout, this, GuardedHandler([this] { ReconnectTimerTimer(); }));
     connect(BtnBreak, &QPushButton::clicked, this, GuardedHandler([this] { BtnBreakClick(); }));
     connect(ChkAutoReconnect, &QCheckBox::clicked, this, GuardedHandler([this] { ChkAutoReconnectClick(); }));
+    // After the boxes' own handlers, which set the lines of an open port and show them read back.
+    for (QCheckBox *Box : {ChkRts, ChkDtr})
+        connect(Box, &QCheckBox::clicked, this, GuardedHandler([this] { StoreLineChoice(); }));
     CmbFlow->installEventFilter(this);
 }
 
@@ -73,6 +76,25 @@ void TFraSertavo::RestoreSerialSettings()
         StrToFlowControl(RegSettings->RdString(Entry(SectionComPort, "Last Flow")));
     CmbFlow->setCurrentIndex(CmbFlow->findData(int(Flow)));
     ChkAutoReconnect->setChecked(RegSettings->RdBoolean(Entry(SectionComPort, "Auto Reconnect", "0")));
+    FChosenDtr = RegSettings->RdBoolean(Entry(SectionComPort, "DTR", "1"));
+    FChosenRts = RegSettings->RdBoolean(Entry(SectionComPort, "RTS", "1"));
+}
+
+// The output lines are the user's choice also before a port is open: the port opens with them,
+// and the choice is kept for the next start. A box that shows the driver's RTS is no choice.
+void TFraSertavo::StoreLineChoice()
+{
+    FChosenDtr = ChkDtr->isChecked();
+    RegSettings->WrBoolean(Entry(SectionComPort, "DTR"), FChosenDtr);
+    if (!ChkRts->isTristate()) {
+        FChosenRts = ChkRts->isChecked();
+        RegSettings->WrBoolean(Entry(SectionComPort, "RTS"), FChosenRts);
+    }
+}
+
+bool TFraSertavo::ChosenLine(QCheckBox *Box) const
+{
+    return Box == ChkDtr ? FChosenDtr : FChosenRts;
 }
 
 int TFraSertavo::SelectedFlow() const
@@ -100,10 +122,14 @@ void TFraSertavo::ChkAutoReconnectClick()
     RegSettings->WrBoolean(Entry(SectionComPort, "Auto Reconnect"), ChkAutoReconnect->isChecked());
 }
 
+// The signal panel shows while a serial port may be opened or is open: its output lines and
+// automatic reconnection are chosen before the port opens.
 void TFraSertavo::UpdateSerialControls()
 {
     TComPort *Port = ComPort();
-    CmbFlow->setEnabled(!FChannel && !FListener);
+    const bool Idle = !FChannel && !FListener;
+    CmbFlow->setEnabled(Idle);
+    PnlSignals->setVisible(Idle || Port);
     BtnBreak->setEnabled(Port && !FDeviceLost);
     // Set here rather than once: it holds a number, so it is no plain text of the language switch.
     BtnBreak->setToolTip(Lang(BreakHint).arg(BreakMs));
@@ -112,6 +138,11 @@ void TFraSertavo::UpdateSerialControls()
         FDeviceLost = false;
         ChkRts->setTristate(false);
         ChkRts->setToolTip(RtsHint);
+        const QSignalBlocker BlockRts(ChkRts), BlockDtr(ChkDtr);
+        ChkRts->setChecked(ChosenLine(ChkRts));
+        ChkDtr->setChecked(ChosenLine(ChkDtr));
+        ChkRts->setEnabled(Idle);
+        ChkDtr->setEnabled(Idle);
         return;
     }
     // The output lines of a device that has gone cannot be set; it gets the last states back.
