@@ -179,6 +179,7 @@ private:
     QWidget *CreateRecvPanel();
     QWidget *CreateSignalsPanel();
     void CreateLogPane();
+    void FitPanelHeights();
     void FitTitles();
     QWidget *FocusInFrame() const;
     void KeepFocus(QWidget *Focused);

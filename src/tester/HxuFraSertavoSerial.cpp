@@ -6,6 +6,7 @@
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
 #include "ui/HxuAppException.h"
+#include "ui/HxuCmpElidedCheckBox.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -38,12 +39,13 @@ void TFraSertavo::CreateSerialExtras()
     QPalette Palette = CmbFlow->palette();
     Palette.setColor(QPalette::Disabled, QPalette::Base, Palette.color(QPalette::Active, QPalette::Button));
     CmbFlow->setPalette(Palette);
-    auto *Row = qobject_cast<QBoxLayout *>(PnlComPort->layout());
+    // beside the stop bits in the row of line parameters
+    auto *Row = PnlComPort->findChild<QBoxLayout *>(QStringLiteral("LayLineParams"));
     Row->insertWidget(Row->indexOf(CmbStopBits) + 1, CmbFlow, 0, Qt::AlignBottom);
 
     BtnBreak = new QPushButton(QStringLiteral("&Break"), PnlSignals);
     BtnBreak->setObjectName(QStringLiteral("BtnBreak"));
-    ChkAutoReconnect = new QCheckBox(QStringLiteral("Automatisch &neu verbinden"), PnlSignals);
+    ChkAutoReconnect = new THxcElidedCheckBox(QStringLiteral("Automatisch &neu verbinden"), PnlSignals);
     ChkAutoReconnect->setObjectName(QStringLiteral("ChkAutoReconnect"));
     ChkAutoReconnect->setToolTip(
         QStringLiteral("Verschwindet das Gerät (z. B. USB-Adapter abgezogen), bleibt "
