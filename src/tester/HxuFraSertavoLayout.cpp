@@ -350,16 +350,12 @@ static QWidget *SocketPanel(QWidget *Panel, QLabel *Title, QLabel *HostHeading, 
     Fields->addWidget(PortHeading, 0, 1);
     Fields->addWidget(Host, 1, 0);
     Fields->addWidget(Port, 1, 1);
-    // The host field takes the room the panel has, up to a whole IPv6 address, and gives way
-    // down to a dotted address.
+    // The host field takes the room the panel has, as the port name does, and gives way down to
+    // a dotted address.
     const QFontMetrics Metrics(Host->font());
     Host->setMinimumWidth(Metrics.horizontalAdvance(QStringLiteral("192.168.100.100")) + Metrics.height());
-    Host->setMaximumWidth(
-        Metrics.horizontalAdvance(QStringLiteral("[ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff]")) +
-        Metrics.height());
     Fields->setColumnStretch(0, 1);
     Row->addLayout(Fields, 1);
-    Row->addStretch(0);
     Row->addWidget(Button);
     return Panel;
 }
