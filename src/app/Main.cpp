@@ -34,6 +34,8 @@ const int LogoRightMargin = 21; // 871 - 730 - 120 at design width
 const QSize DesignSize(871, 602);
 // A hex-16 line of the log: time and direction, the hex column of 50, a blank, 16 characters.
 const int Hex16LineChars = 16 + 50 + 1 + 16;
+// Lines the receive view shows at first start, where the screen is tall enough.
+const int FirstStartRecvLines = 16;
 
 // The width of the log pane that shows a whole hex-16 line in its font.
 int LogPaneWidthForHex16(const QAbstractScrollArea *Log)
@@ -41,6 +43,14 @@ int LogPaneWidthForHex16(const QAbstractScrollArea *Log)
     const QFontMetrics Metrics(Log->font());
     return Metrics.horizontalAdvance(QString(Hex16LineChars + 1, QLatin1Char('0'))) +
            Log->verticalScrollBar()->sizeHint().width() + 2 * Log->frameWidth() + 2 * Metrics.height();
+}
+
+// The height of a line view that shows Lines whole lines beside its horizontal scroll bar.
+int LineViewHeight(const QAbstractScrollArea *View, int Lines)
+{
+    const QFontMetrics Metrics(View->font());
+    return Lines * Metrics.lineSpacing() + Metrics.height() / 2 +
+           View->horizontalScrollBar()->sizeHint().height() + 2 * View->frameWidth();
 }
 
 QString SplitterEntry(const TSettings *Settings)
@@ -151,13 +161,19 @@ TFrmMain::TFrmMain(QWidget *Parent) : QWidget(Parent)
 }
 
 // The design size, or more where the font asks for it: the column at its natural width beside a
-// log pane that shows a whole hex-16 line, as far as the screen allows.
+// log pane that shows a whole hex-16 line, and tall enough for a receive view of a good number
+// of lines beneath the panels, as far as the screen allows.
 void TFrmMain::ApplyFirstStartSize()
 {
     const int Handle = FraSertavo->SplHorz->handleWidth();
     const int Column = FraSertavo->PnlLeft->sizeHint().width();
     const int LogWidth = LogPaneWidthForHex16(FraSertavo->MmoLog);
-    QSize Size = DesignSize.expandedTo(QSize(Column + Handle + LogWidth, sizeHint().height()));
+    const THxcLineView *Recv = FraSertavo->MmoRecv;
+    // the panels at their height, the receive view in the room they leave
+    const int ColumnHeight = FraSertavo->PnlLeft->sizeHint().height() - Recv->sizeHint().height() +
+                             LineViewHeight(Recv, FirstStartRecvLines);
+    QSize Size = DesignSize.expandedTo(
+        QSize(Column + Handle + LogWidth, qMax(sizeHint().height(), Panel1->height() + ColumnHeight)));
     if (const QScreen *Screen = screen())
         Size = Size.boundedTo(Screen->availableGeometry().size() - QSize(40, 80));
     resize(Size);

@@ -145,7 +145,7 @@ void TComPort::Connect(const QString &Device, qint32 BaudRate, qint32 DataBits, 
                 .arg(StopBitsCode(StopBits)));
 
     Log(QStringLiteral("Opening Device ") + device, ltAction);
-    if (!FDevice->Open(SerialDevicePath(device))) {
+    if (!FDevice->Open(SerialDevicePath(device), FOpenLines)) {
         FLastError = FDevice->LastError();
         switch (SerialOpenFailure(FLastError)) {
         case TSerialOpenFailure::NotFound:
@@ -169,8 +169,8 @@ void TComPort::Connect(const QString &Device, qint32 BaudRate, qint32 DataBits, 
                   int(TLineFlow::XonXoff) == TComPort::fcXonXoff);
     dcb.Parity = TLineParity(Parity);
     dcb.StopBits = TLineStopBits(StopBits);
-    dcb.Dtr = true;
-    dcb.Rts = true;
+    dcb.Dtr = FOpenLines.Dtr;
+    dcb.Rts = FOpenLines.Rts;
     dcb.Flow = TLineFlow(Flow);
     FFlow = Flow;
     // concatenated, not arg(): a device name may carry a % sign
@@ -316,6 +316,11 @@ bool TComPort::DataWaiting()
     return InQueue() != 0;
 }
 
+void TComPort::SetOpenLines(bool Dtr, bool Rts)
+{
+    FOpenLines = TSerialOutputLines{Dtr, Rts};
+}
+
 bool TComPort::GetDtrStatus()
 {
     TSerialDcb dcb;
@@ -361,7 +366,7 @@ bool TComPort::Reopen()
         FDevice->GetState(FSavedDcb);
         FDevice->Close();
     }
-    if (!FDevice->Open(SerialDevicePath(FComPort)))
+    if (!FDevice->Open(SerialDevicePath(FComPort), TSerialOutputLines{FSavedDcb.Dtr, FSavedDcb.Rts}))
         return false;
     if (!FDevice->SetState(FSavedDcb)) {
         FDevice->Close();

@@ -86,6 +86,10 @@ public:
     // "Send break <n> ms".
     void SendBreak(qint32 DurationMs);
 
+    // The states DTR and RTS take as the port opens (both raised unless set otherwise), so that a
+    // board that resets on DTR is not reset by the open.
+    void SetOpenLines(bool Dtr, bool Rts);
+
     // Output lines as last set; false while closed.
     bool GetDtrStatus();
     void SetDtrStatus(bool Value);
@@ -106,6 +110,7 @@ private:
     std::unique_ptr<TSerialDevice> FDevice;
     QString FComPort;
     TFlowControl FFlow = fcNone;
+    TSerialOutputLines FOpenLines;
     TSerialDcb FSavedDcb; // the settings of a device that vanished, for Reopen
 };
 

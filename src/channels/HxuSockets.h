@@ -75,7 +75,8 @@ public:
 
     // "host:port" or "host,port"; an empty string keeps Peer and Port set beforehand.
     void Connect(const QString &ConnectString) override;
-    // Listens on Port on all local addresses; Port 0 lets the system choose and stores its choice.
+    // Listens on Port on all local addresses of both families (IPv4 alone where the system has no
+    // dual-stack socket); Port 0 lets the system choose and stores its choice.
     void Listen();
     // Waits for one client of Listener and makes this channel that connection.
     void Accept(TTcpSocket *Listener);

@@ -140,15 +140,26 @@ void TTcpSocket::Listen()
     FConnected = false;
     FPeer.clear();
     CloseSocket();
-    FSocket = SockOpenStream();
+    // One socket for both families where the system allows it, so that clients of ::1 and of
+    // 127.0.0.1 both reach the listener; an IPv4 socket where it does not (no IPv6, or the
+    // families kept apart).
+    FSocket = SockOpenStream6();
+    const bool DualStack = IsSocketValid() && SockSetDualStack(FSocket) == 0;
+    if (!DualStack) {
+        CloseSocket();
+        FSocket = SockOpenStream();
+    }
     if (!IsSocketValid()) {
         FLastError = SockLastError();
         RaiseError<ESocketsError>(QStringLiteral("Can't create Socket"));
     }
-    if (!IsPortNumber(FPort) || SockBind(FSocket, quint16(FPort)) != 0) {
+    const bool Bound = IsPortNumber(FPort) && (DualStack ? SockBind6(FSocket, quint16(FPort))
+                                                         : SockBind(FSocket, quint16(FPort))) == 0;
+    if (!Bound) {
         FLastError = IsPortNumber(FPort) ? SockLastError() : qint32(WSAEINVAL);
         CloseSocket();
-        RaiseError<ESocketsError>(QStringLiteral("Can't bind to port ") + QString::number(FPort));
+        RaiseError<ESocketsError>(QStringLiteral("Can't bind to port ") + QString::number(FPort) + CRLF +
+                                  WinsockErrorText(FLastError));
     }
     quint16 Chosen = 0;
     if (FPort == 0 && SockLocalPort(FSocket, &Chosen) == 0)
@@ -175,16 +186,16 @@ void TTcpSocket::Accept(TTcpSocket *Listener)
     CloseSocket();
     FPendingAction = TWinSocket::paAccept;
     Log(QStringLiteral("Accepting connection request"), ltAction);
-    quint32 Addr = 0;
+    QString Addr;
     quint16 ClientPort = 0;
-    const TSocketHandle Client = SockAccept(Listener->Socket(), &Addr, &ClientPort);
+    const TSocketHandle Client = SockAcceptAny(Listener->Socket(), &Addr, &ClientPort);
     if (Client == INVALID_SOCKET_HANDLE) {
         FPendingAction = TWinSocket::paNone;
         SetError(SockLastError());
         return;
     }
     FSocket = Client;
-    FPeerAddr = InAddrToStr(Addr);
+    FPeerAddr = Addr;
     FPeer = FPeerAddr;
     FPort = ClientPort;
     FPendingAction = TWinSocket::paNone;

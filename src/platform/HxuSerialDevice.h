@@ -24,6 +24,13 @@ struct TSerialDcb
     TLineFlow Flow = TLineFlow::None;
 };
 
+// The output lines a device takes as it opens.
+struct TSerialOutputLines
+{
+    bool Dtr = true;
+    bool Rts = true;
+};
+
 // Input-line bits of GetModemStatus, with the values of the Windows modem status.
 enum TSerialModemBit : quint32
 {
@@ -52,8 +59,10 @@ class TSerialDevice
 public:
     virtual ~TSerialDevice() = default;
 
-    // Opens the device for reading and writing, exclusively. False with LastError on failure.
-    virtual bool Open(const QString &path) = 0;
+    // Opens the device for reading and writing, exclusively, with the output lines in the given
+    // states before anything else is done with it. False with LastError on failure.
+    virtual bool Open(const QString &path, const TSerialOutputLines &lines) = 0;
+    bool Open(const QString &path) { return Open(path, TSerialOutputLines()); }
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
     // The operating-system handle (file descriptor) while open, -1 while closed.

@@ -79,7 +79,7 @@ bool TLinuxSerialDevice::Fail(int code)
     return false;
 }
 
-bool TLinuxSerialDevice::Open(const QString &path)
+bool TLinuxSerialDevice::Open(const QString &path, const TSerialOutputLines &lines)
 {
     if (FFd >= 0)
         return Fail(EBUSY);
@@ -95,10 +95,15 @@ bool TLinuxSerialDevice::Open(const QString &path)
     }
     // A device that is no tty refuses this; setting its parameters then reports why.
     ::ioctl(fd, TIOCEXCL);
-    FSavedLine = TSavedSerialLine();
-    FSavedLine.Save(fd);
     FFd = fd;
     FDcb = TSerialDcb();
+    FDcb.Dtr = lines.Dtr;
+    FDcb.Rts = lines.Rts;
+    // The kernel raises DTR and RTS in the open itself on a line with a baud rate; a line chosen
+    // low is dropped again at once, before the line settings are read or written.
+    DriveOutputLines(FDcb);
+    FSavedLine = TSavedSerialLine();
+    FSavedLine.Save(fd);
     return true;
 }
 

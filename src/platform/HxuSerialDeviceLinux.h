@@ -14,7 +14,8 @@ public:
     TLinuxSerialDevice(const TLinuxSerialDevice &) = delete;
     TLinuxSerialDevice &operator=(const TLinuxSerialDevice &) = delete;
 
-    bool Open(const QString &path) override;
+    using TSerialDevice::Open;
+    bool Open(const QString &path, const TSerialOutputLines &lines) override;
     void Close() override;
     bool IsOpen() const override { return FFd >= 0; }
     qintptr Handle() const override { return FFd; }

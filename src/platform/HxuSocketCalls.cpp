@@ -310,11 +310,13 @@ int SockLocalPort(TSocketHandle s, quint16 *port)
 {
     if (!IsUsable(s))
         return SOCKET_ERROR;
-    sockaddr_in sa{};
+    // A listener may be of either family; the port sits at the same place in both records.
+    sockaddr_storage sa{};
     socklen_t len = sizeof sa;
     if (::getsockname(Fd(s), reinterpret_cast<sockaddr *>(&sa), &len) < 0)
         return FailedWithErrno();
-    *port = ntohs(sa.sin_port);
+    *port = sa.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6 &>(sa).sin6_port)
+                                     : ntohs(reinterpret_cast<const sockaddr_in &>(sa).sin_port);
     return Succeeded();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/HxuSocketCalls6.h"
 #include "platform/HxuSocketCallsInternal.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +52,25 @@ QString NumericText(const sockaddr_in6 &sa)
                       NI_NUMERICHOST) != 0)
         return QString();
     return QString::fromLatin1(text);
+}
+
+// Numeric text of a peer of either family, an IPv4-mapped IPv6 address as its dotted IPv4 form.
+QString PeerText(const sockaddr_storage &from, quint16 *port)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (from.ss_family == AF_INET) {
+        const auto &sa = reinterpret_cast<const sockaddr_in &>(from);
+        *port = ntohs(sa.sin_port);
+        ::inet_ntop(AF_INET, &sa.sin_addr, text, sizeof text);
+        return QString::fromLatin1(text);
+    }
+    const auto &sa = reinterpret_cast<const sockaddr_in6 &>(from);
+    *port = ntohs(sa.sin6_port);
+    if (IN6_IS_ADDR_V4MAPPED(&sa.sin6_addr)) {
+        ::inet_ntop(AF_INET, &sa.sin6_addr.s6_addr[12], text, sizeof text);
+        return QString::fromLatin1(text);
+    }
+    return NumericText(sa);
 }
 
 } // namespace
@@ -193,6 +213,51 @@ int SockTakeDatagramError(TSocketHandle s, int *wsaCode, QString *addr, quint16 
         *port = 0;
     }
     return Succeeded(1);
+}
+
+int SockSetDualStack(TSocketHandle s)
+{
+    if (!IsUsable(s))
+        return SOCKET_ERROR;
+    const int off = 0;
+    if (::setsockopt(static_cast<int>(s), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) < 0)
+        return Failed(errno);
+    return Succeeded();
+}
+
+int SockBind6(TSocketHandle s, quint16 port)
+{
+    if (!IsUsable(s))
+        return SOCKET_ERROR;
+    // As SockBind: a port whose last connections still linger may be listened on at once.
+    const int on = 1;
+    ::setsockopt(static_cast<int>(s), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in6 sa{};
+    sa.sin6_family = AF_INET6;
+    sa.sin6_addr = in6addr_any;
+    sa.sin6_port = htons(port);
+    if (::bind(static_cast<int>(s), reinterpret_cast<const sockaddr *>(&sa), sizeof sa) < 0)
+        return Failed(errno);
+    return Succeeded();
+}
+
+TSocketHandle SockAcceptAny(TSocketHandle listener, QString *addr, quint16 *port)
+{
+    if (!IsUsable(listener))
+        return INVALID_SOCKET_HANDLE;
+    sockaddr_storage from{};
+    socklen_t len = sizeof from;
+    int fd;
+    do {
+        fd = ::accept4(static_cast<int>(listener), reinterpret_cast<sockaddr *>(&from), &len, SOCK_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        Failed(errno);
+        return INVALID_SOCKET_HANDLE;
+    }
+    *addr = PeerText(from, port);
+    Succeeded();
+    return static_cast<TSocketHandle>(fd);
 }
 
 } // namespace HxuSocketCalls

@@ -33,4 +33,13 @@ int SockReportDatagramErrors(TSocketHandle s);
 // the call failed. Once the last is taken the socket is no longer readable because of them.
 int SockTakeDatagramError(TSocketHandle s, int *wsaCode, QString *addr, quint16 *port);
 
+// Lets an IPv6 socket take IPv4 peers as well (IPV6_V6ONLY off). Fails where the system keeps
+// the families apart; the caller then listens with an IPv4 socket.
+int SockSetDualStack(TSocketHandle s);
+// Binds an IPv6 socket to all local addresses, as SockBind does for IPv4.
+int SockBind6(TSocketHandle s, quint16 port);
+// Accepts on a listener of either family. The client's address comes as numeric text; an IPv4
+// client of a dual-stack listener shows as its dotted address, not as ::ffff:a.b.c.d.
+TSocketHandle SockAcceptAny(TSocketHandle listener, QString *addr, quint16 *port);
+
 } // namespace HxuSocketCalls

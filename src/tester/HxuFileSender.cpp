@@ -24,10 +24,18 @@ void TFileSender::Cancel(bool Report)
     if (!FFile.isOpen())
         return;
     if (Report)
-        FLog(FrameText(QStringLiteral("Datei senden abgebrochen: %1 von %2 Bytes gesendet"))
+        FLog(FrameText(QStringLiteral("Datei senden abgebrochen: %1, %2 von %3 Bytes gesendet in %4 s"))
+                 .arg(FFile.fileName())
                  .arg(FSent)
-                 .arg(FSize));
+                 .arg(FSize)
+                 .arg(SecondsTaken()));
     Finish();
+}
+
+// With milliseconds and a point whatever the locale, as the log's times are written.
+QString TFileSender::SecondsTaken() const
+{
+    return QString::number(double(FTaken.elapsed()) / 1000.0, 'f', 3);
 }
 
 bool TFileSender::OpenNext()
@@ -41,6 +49,7 @@ bool TFileSender::OpenNext()
         }
         FSize = FFile.size();
         FSent = 0;
+        FTaken.start();
         FLog(FrameText(QStringLiteral("Datei senden: %1 (%2 Bytes)")).arg(FFile.fileName()).arg(FSize));
         emit Progress();
         return true;
@@ -72,6 +81,11 @@ void TFileSender::SendSome()
             const bool Failed = FFile.error() != QFileDevice::NoError;
             const QString Error = FFile.errorString();
             const QString Name = FFile.fileName();
+            if (!Failed)
+                FLog(FrameText(QStringLiteral("Datei gesendet: %1, %2 Bytes in %3 s"))
+                         .arg(Name)
+                         .arg(FSent)
+                         .arg(SecondsTaken()));
             Finish();
             if (Failed) {
                 Cancel(false);

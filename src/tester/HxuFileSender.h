@@ -55,6 +55,7 @@ public:
 private:
     bool OpenNext();
     void Finish();
+    QString SecondsTaken() const;
 
     TSendProc FSend;
     TRoomFunc FRoom;
@@ -64,5 +65,7 @@ private:
     QFile FFile;
     qint64 FSize = 0;
     qint64 FSent = 0;
+    // Since the file was opened, for the line that ends it.
+    QElapsedTimer FTaken;
     QTimer *FTimer;
 };

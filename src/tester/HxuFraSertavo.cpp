@@ -5,6 +5,7 @@
 #include "channels/HxuChannel.h"
 #include "channels/HxuComPort.h"
 #include "channels/HxuSockets.h"
+#include "channels/HxuTcpListenerWatch.h"
 #include "channels/HxuUdp.h"
 #include "logging/HxuLogger.h"
 #include "settings/HxuMisc.h"
@@ -12,7 +13,6 @@
 #include "tester/HxuCapture.h"
 #include "tester/HxuLineView.h"
 #include "tester/HxuRecvPump.h"
-#include "tester/HxuTcpListenerWatch.h"
 #include "ui/HxuAppException.h"
 #include "ui/HxuCmpDropFilePanel.h"
 #include "ui/HxuCmpStandard.h"
@@ -32,7 +32,6 @@
 
 namespace {
 
-const int MemoLoggerMaxLines = 50000;
 const char SectionComPort[] = "COM Port";
 const char SectionTcpPort[] = "TCP Port";
 const char SectionSend[] = "Send";
@@ -188,6 +187,7 @@ bool TFraSertavo::ConnectComPort()
 
     auto *Port = new TComPort(NewMemoLogger());
     FChannel.reset(Port);
+    Port->SetOpenLines(ChosenLine(ChkDtr), ChosenLine(ChkRts));
     const auto Flow = TComPort::TFlowControl(SelectedFlow());
     if (ConfigureAndConnect([&] { Port->Connect(Device, BaudRate, DataBits, Parity, StopBits, Flow); }))
         FChannelType = ctRs232;
@@ -282,7 +282,10 @@ TComPort *TFraSertavo::ComPort() const
 
 void TFraSertavo::UpdateControls()
 {
+    QWidget *const Focused = FocusInFrame();
     const bool Connected = FChannel != nullptr;
+    // A serial port that waits for its device to return takes nothing to send.
+    const bool CanSend = Connected && !FDeviceLost;
     for (QWidget *Field : QList<QWidget *>{CmbComPort, CmbBaudRate, CmbBits, CmbParity, CmbStopBits, EdtHost,
                                            EdtPort, EdtUdpHost, EdtUdpPort})
         Field->setEnabled(!Connected);
@@ -298,23 +301,19 @@ void TFraSertavo::UpdateControls()
     BtnConnectUdp->setEnabled(!Connected || Udp);
     for (QWidget *Control : QList<QWidget *>{EdtSend, BtnSend, ChkSendCR, ChkSendLF, ChkHex, BtnSetMultiline,
                                              MmoSend, ChkCaretAsCtrl2, BtnSend2, BtnSetSingleLine, BtnPaste})
-        Control->setEnabled(Connected);
-    ChkCaretAsCtrl->setEnabled(Connected && !ChkHex->isChecked());
-    PnlSignals->setVisible(Serial);
+        Control->setEnabled(CanSend);
+    ChkCaretAsCtrl->setEnabled(CanSend && !ChkHex->isChecked());
     PnlComPort->setVisible(!Connected || Serial);
     PnlTcpPort->setVisible(!Connected || Tcp);
     PnlUdpPort->setVisible(!Connected || Udp);
     if (!Connected) {
         for (QLabel *Line : {LblCts, LblDsr, LblDcd, LblRi})
             Line->setText(EnDash);
-        ChkRts->setChecked(false);
-        ChkDtr->setChecked(false);
     }
-    ChkRts->setEnabled(Connected);
-    ChkDtr->setEnabled(Connected);
     UpdateServerControls();
     UpdateSerialControls();
-    UpdateSendTools(Connected);
+    UpdateSendTools(CanSend);
+    KeepFocus(Focused);
 }
 
 void TFraSertavo::UpdateOutputLines()

@@ -68,6 +68,9 @@ class TFraSertavo : public QWidget
 {
     Q_OBJECT
 public:
+    // The log pane keeps this many lines; older ones drop off the top.
+    static constexpr int MemoLoggerMaxLines = 50000;
+
     explicit TFraSertavo(QWidget *Parent = nullptr);
     ~TFraSertavo() override;
 
@@ -154,6 +157,8 @@ public:
     QAction *N3, *MnuLogCapture, *MnuRecvCapture;
     // Finding text: a bar under each view, opened with Ctrl+F, the log menu or the receive header.
     QWidget *PnlLog = nullptr;
+    // Above the log pane while the line limit has dropped lines: how many.
+    QLabel *LblLogDropped = nullptr;
     THxcFindBar *FindRecv = nullptr, *FindLog = nullptr;
     QToolButton *BtnFindRecv = nullptr;
     QAction *MnuLogFind = nullptr, *ActFindRecv = nullptr;
@@ -176,7 +181,11 @@ private:
     QWidget *CreateRecvPanel();
     QWidget *CreateSignalsPanel();
     void CreateLogPane();
+    void FitPanelHeights();
     void FitTitles();
+    QWidget *FocusInFrame() const;
+    void KeepFocus(QWidget *Focused);
+    QPushButton *ConnectButtonOfKind() const;
     void SetTabOrder();
     void ColourFields();
     void BindHandlers();
@@ -233,6 +242,8 @@ private:
     void StoreFlow();
     void BtnBreakClick();
     void ChkAutoReconnectClick();
+    void StoreLineChoice();
+    bool ChosenLine(QCheckBox *Box) const;
     void UpdateSerialControls();
     void ShowRtsDrivenByDriver();
     bool WaitForLostDevice();
@@ -285,6 +296,8 @@ private:
     void MnuLogClearClick();
     void MnuLogAddSeparatorClick();
     void AppendLogSeparator();
+    void CreateLogNotice();
+    void ShowLogDropped();
 
     // Find bars (HxuFraSertavoFind.cpp).
     void CreateFindBars();
@@ -317,6 +330,10 @@ private:
     std::unique_ptr<TChannel> FChannel;
     std::unique_ptr<TTcpListenerWatch> FListener;
     QTimer *FReconnectTimer = nullptr;
+    // The output lines as the user chose them for the next open (both raised by default).
+    bool FChosenDtr = true, FChosenRts = true;
+    // The send field the user was in when the connection stopped taking data, for when it does again.
+    QWidget *FResumeFocus = nullptr;
     bool FDeviceLost = false;
     QFileSystemWatcher *FPortWatcher = nullptr;
     QTimer *FPortRefreshTimer = nullptr;

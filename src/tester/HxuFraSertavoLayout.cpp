@@ -1,12 +1,15 @@
 // The frame's controls and their layout. The column of connection panels is a vertical box
 // layout: a hidden panel takes no room and a shown one always returns to its place, so the
-// panels restack in their fixed order by themselves.
+// panels restack in their fixed order by themselves. The column gives way to the log pane down
+// to a least width at which its fields are narrow and every button is still whole.
 #include "tester/HxuFraSertavo.h"
 #include "tester/HxuLineView.h"
 #include "tester/HxuToolIcons.h"
 #include "ui/HxuCmpDropFilePanel.h"
+#include "ui/HxuCmpElidedCheckBox.h"
 #include "ui/HxuCmpStandard.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
@@ -16,10 +19,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -31,6 +39,8 @@ namespace {
 const int ConnectButtonWidth = 101;
 const int ConnectButtonHeight = 45;
 const int TitleWidth = 72;
+// The receive view never shows fewer lines than this; a column taller than the window scrolls.
+const int RecvViewLeastLines = 4;
 
 QLabel *NewLabel(QWidget *Parent, const char *Name, const QString &Caption, bool Bold = false)
 {
@@ -78,6 +88,91 @@ QWidget *NewPanel(QWidget *Parent, const char *Name, int Height)
     return Panel;
 }
 
+// The column's scroller is never narrower than the column's least width, a vertical scroll bar
+// included, so that the splitter cannot cut a button of the column off at the side.
+class TColumnScroller : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize minimumSizeHint() const override
+    {
+        const QSize Own = QScrollArea::minimumSizeHint();
+        if (!widget())
+            return Own;
+        return QSize(widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width() +
+                         2 * frameWidth(),
+                     Own.height());
+    }
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        // a panel shown or hidden changes the column's least width, which the splitter must learn
+        if (Watched == widget() && Event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(Watched, Event);
+    }
+};
+
+// When the window narrows, the column gives way down to its least width before the log pane
+// loses anything: the log is what the user reads. A wider window widens the log.
+class TColumnSplitter : public QSplitter
+{
+public:
+    using QSplitter::QSplitter;
+
+protected:
+    void resizeEvent(QResizeEvent *Event) override
+    {
+        const QList<int> Before = sizes();
+        QSplitter::resizeEvent(Event);
+        if (count() != 2 || !Event->oldSize().isValid() || Event->size().width() >= Event->oldSize().width())
+            return;
+        const QList<int> After = sizes();
+        const QWidget *Column = widget(0);
+        const int Spare = After.at(0) - qMax(Column->minimumSizeHint().width(), Column->minimumWidth());
+        const int Back = qMin(Spare, Before.at(1) - After.at(1));
+        if (Back > 0)
+            setSizes({After.at(0) - Back, After.at(1) + Back});
+    }
+};
+
+// Shows the text of an editable combo box's field elided in the middle while the field is
+// narrower than its text and the user is not editing it: both ends of a long port name
+// ("/dev/serial/by-id/usb-FTDI_..._A50285BI-if00-port0") stay in view. The field keeps the
+// whole text; the list shows whole names.
+class TMiddleElider : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        auto *Edit = qobject_cast<QLineEdit *>(Watched);
+        if (!Edit || Event->type() != QEvent::Paint || Edit->hasFocus())
+            return false;
+        QStyleOptionFrame Option;
+        Option.initFrom(Edit);
+        Option.lineWidth = 0;
+        // the line edit's own margin of 2 pixels beside its text
+        const QRect Text = Edit->style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &Option, Edit)
+                               .marginsRemoved(Edit->textMargins())
+                               .adjusted(2, 0, -2, 0);
+        const QFontMetrics Metrics = Edit->fontMetrics();
+        if (Metrics.horizontalAdvance(Edit->text()) <= Text.width())
+            return false;
+        QPainter Painter(Edit);
+        Edit->style()->drawPrimitive(QStyle::PE_PanelLineEdit, &Option, &Painter, Edit);
+        Painter.setPen(Option.palette.color(QPalette::Text));
+        Painter.drawText(Text, int(Qt::AlignLeft | Qt::AlignVCenter),
+                         Metrics.elidedText(Edit->text(), Qt::ElideMiddle, Text.width()));
+        return true;
+    }
+};
+
 QFont FixedFont()
 {
     QFont Font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -107,9 +202,14 @@ THxcIntEdit *NewPortEdit(QWidget *Parent, const char *Name, const QString &Hint)
 
 } // namespace
 
+// The list is refilled first; then it opens as wide as its longest name, so that a by-id name
+// ("usb-FTDI_..._A50285BI-if00-port0") shows whole also where the field itself is narrower.
 void TDropDownComboBox::showPopup()
 {
     emit dropDown();
+    const int Widest = view()->sizeHintForColumn(0) + 2 * view()->frameWidth() +
+                       style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    view()->setMinimumWidth(qMax(width(), Widest));
     QComboBox::showPopup();
 }
 
@@ -118,7 +218,7 @@ void TFraSertavo::CreateControls()
     setObjectName(QStringLiteral("FraSertavo"));
     resize(871, 640);
 
-    SplHorz = Named(new QSplitter(Qt::Horizontal, this), "SplHorz");
+    SplHorz = Named(new TColumnSplitter(Qt::Horizontal, this), "SplHorz");
     SplHorz->setHandleWidth(4);
     SplHorz->setOpaqueResize(true);
     SplHorz->setChildrenCollapsible(false);
@@ -126,9 +226,9 @@ void TFraSertavo::CreateControls()
     FrameLayout->setContentsMargins(0, 0, 0, 0);
     FrameLayout->addWidget(SplHorz);
 
-    // The column may be narrower than its controls need, so that the log pane can have the room:
-    // what does not fit then scrolls.
-    auto *LeftScroller = Named(new QScrollArea(SplHorz), "ScrLeft");
+    // The column may be lower than its controls need, so that a small window stays usable: it
+    // scrolls then. It is never narrower than its least width.
+    auto *LeftScroller = Named(new TColumnScroller(SplHorz), "ScrLeft");
     LeftScroller->setFrameShape(QFrame::NoFrame);
     LeftScroller->setWidgetResizable(true);
     LeftScroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -163,12 +263,23 @@ void TFraSertavo::CreateControls()
     Timer->setInterval(100);
     // A coarse timer may run late by a twentieth of its interval each time.
     Timer->setTimerType(Qt::PreciseTimer);
+    CreateLogNotice();
 
     SetTabOrder();
     CreateSerialExtras();
     ColourFields();
     BindHandlers();
     SetUpSendTools();
+    FitPanelHeights();
+}
+
+// The design's panel heights are the least; a larger font than the design's may need more, and
+// a panel lower than its controls need would cut its buttons where the column is short.
+void TFraSertavo::FitPanelHeights()
+{
+    for (QWidget *Panel :
+         {PnlComPort, PnlTcpPort, PnlUdpPort, static_cast<QWidget *>(PnlSendMultiline), PnlSend, PnlSignals})
+        Panel->setMinimumHeight(qMax(Panel->minimumHeight(), Panel->layout()->sizeHint().height()));
 }
 
 QWidget *TFraSertavo::CreateComPortPanel()
@@ -187,26 +298,41 @@ QWidget *TFraSertavo::CreateComPortPanel()
     // The typed fields hold a port name or a rate of the given length; the lists are as wide as
     // their longest item in the font of the day.
     using TTypedField = std::pair<QComboBox *, int>;
-    for (auto [Box, Length] : {TTypedField{CmbComPort, 8}, TTypedField{CmbBaudRate, 7}}) {
+    for (auto [Box, Length] : {TTypedField{CmbComPort, 12}, TTypedField{CmbBaudRate, 6}}) {
         // Enter belongs to the default button, never to the list.
         Box->setInsertPolicy(QComboBox::NoInsert);
         Box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         Box->setMinimumContentsLength(Length);
     }
-    for (QComboBox *Box : {CmbBits, CmbParity, CmbStopBits})
+    for (QComboBox *Box : {CmbBits, CmbParity})
         Box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // two characters: "1", "1½", "2"
+    CmbStopBits->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    CmbStopBits->setMinimumContentsLength(2);
     BtnConnect = NewConnectButton(Panel, "BtnConnect", QStringLiteral("&Verbinden"),
                                   QStringLiteral("Mit Seriellschnittstelle verbinden"));
     Label1 = NewTitle(Panel, "Label1", QStringLiteral("&COM-Port"), CmbComPort);
 
+    CmbComPort->lineEdit()->installEventFilter(new TMiddleElider(CmbComPort));
+
+    // The port name has a row of its own, as wide as the panel allows, so that a by-id name shows
+    // whole; the line parameters follow beneath it.
     auto *Row = new QHBoxLayout(Panel);
-    Row->setContentsMargins(8, 8, 8, 8);
+    Row->setContentsMargins(8, 6, 8, 6);
     Row->setSpacing(4);
     Row->addWidget(Label1);
-    for (QWidget *Field : QList<QWidget *>{CmbComPort, CmbBaudRate, CmbBits, CmbParity, CmbStopBits})
-        Row->addWidget(Field, 0, Qt::AlignBottom);
-    Row->addStretch(1);
-    Row->addWidget(BtnConnect);
+    auto *Fields = new QVBoxLayout;
+    Fields->setSpacing(3);
+    Fields->addWidget(CmbComPort);
+    auto *LineParams = new QHBoxLayout;
+    LineParams->setObjectName(QStringLiteral("LayLineParams"));
+    LineParams->setSpacing(3);
+    for (QWidget *Field : QList<QWidget *>{CmbBaudRate, CmbBits, CmbParity, CmbStopBits})
+        LineParams->addWidget(Field);
+    LineParams->addStretch(1);
+    Fields->addLayout(LineParams);
+    Row->addLayout(Fields, 1);
+    Row->addWidget(BtnConnect, 0, Qt::AlignVCenter);
     return Panel;
 }
 
@@ -224,11 +350,12 @@ static QWidget *SocketPanel(QWidget *Panel, QLabel *Title, QLabel *HostHeading, 
     Fields->addWidget(PortHeading, 0, 1);
     Fields->addWidget(Host, 1, 0);
     Fields->addWidget(Port, 1, 1);
-    Host->setMinimumWidth(QFontMetrics(Host->font()).horizontalAdvance(QStringLiteral("192.168.100.100")) +
-                          QFontMetrics(Host->font()).height());
-    Host->setMaximumWidth(qMax(150, Host->minimumWidth()));
-    Row->addLayout(Fields);
-    Row->addStretch(1);
+    // The host field takes the room the panel has, as the port name does, and gives way down to
+    // a dotted address.
+    const QFontMetrics Metrics(Host->font());
+    Host->setMinimumWidth(Metrics.horizontalAdvance(QStringLiteral("192.168.100.100")) + Metrics.height());
+    Fields->setColumnStretch(0, 1);
+    Row->addLayout(Fields, 1);
     Row->addWidget(Button);
     return Panel;
 }
@@ -262,13 +389,15 @@ QWidget *TFraSertavo::CreateSendPanel()
 {
     QWidget *Panel = NewPanel(PnlLeft, "PnlSend", 92);
     EdtSend = Named(new QLineEdit(Panel), "EdtSend", QStringLiteral("Zu sendender Text"));
-    ChkSendCR = Named(new QCheckBox(QStringLiteral("+CR  C&arriage Return, #13, 0x0D"), Panel), "ChkSendCR",
-                      QStringLiteral("Senden mit einem CR abschließen"));
-    ChkSendLF = Named(new QCheckBox(QStringLiteral("+LF   L&ine Feed, #10, 0x0A"), Panel), "ChkSendLF",
-                      QStringLiteral("Senden (ggf. zusätzlich zum CR) mit einem LF abschließen"));
+    // The long captions give way when the column is narrow; their first words say what they do.
+    ChkSendCR = Named(new THxcElidedCheckBox(QStringLiteral("+CR  C&arriage Return, #13, 0x0D"), Panel),
+                      "ChkSendCR", QStringLiteral("Senden mit einem CR abschließen"));
+    ChkSendLF =
+        Named(new THxcElidedCheckBox(QStringLiteral("+LF   L&ine Feed, #10, 0x0A"), Panel), "ChkSendLF",
+              QStringLiteral("Senden (ggf. zusätzlich zum CR) mit einem LF abschließen"));
     ChkCaretAsCtrl =
-        Named(new QCheckBox(QStringLiteral("^&x als Steuerzeichen interpretieren"), Panel), "ChkCaretAsCtrl",
-              QStringLiteral("^x wird als Steuerzeichen \"Control-x\" gesendet"));
+        Named(new THxcElidedCheckBox(QStringLiteral("^&x als Steuerzeichen interpretieren"), Panel),
+              "ChkCaretAsCtrl", QStringLiteral("^x wird als Steuerzeichen \"Control-x\" gesendet"));
     ChkHex = Named(new QCheckBox(QStringLiteral("Hex"), Panel), "ChkHex",
                    QStringLiteral("Sende-Daten werden hexadezimal angegeben"));
     for (QCheckBox *Box : {ChkSendCR, ChkSendLF, ChkCaretAsCtrl})
@@ -289,7 +418,8 @@ QWidget *TFraSertavo::CreateSendPanel()
     Grid->addWidget(ChkHex, 2, 2);
     Grid->addWidget(BtnSend, 0, 3);
     Grid->addWidget(BtnSetMultiline, 2, 3);
-    Grid->setColumnStretch(1, 1);
+    // the room beyond the captions goes to the right-hand column, so that a caption is cut only
+    // where the panel is narrower than both need
     Grid->setColumnStretch(2, 1);
     return Panel;
 }
@@ -310,8 +440,8 @@ THxcDropFilePanel *TFraSertavo::CreateSendMultilinePanel()
     MmoSend->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     MmoSend->setTabChangesFocus(true);
     ChkCaretAsCtrl2 =
-        Named(new QCheckBox(QStringLiteral("^&x als Steuerzeichen interpretieren"), Panel), "ChkCaretAsCtrl2",
-              QStringLiteral("^x wird als Steuerzeichen \"Control-x\" gesendet"));
+        Named(new THxcElidedCheckBox(QStringLiteral("^&x als Steuerzeichen interpretieren"), Panel),
+              "ChkCaretAsCtrl2", QStringLiteral("^x wird als Steuerzeichen \"Control-x\" gesendet"));
     ChkCaretAsCtrl2->setChecked(true);
     BtnSetSingleLine = Named(new QPushButton(QStringLiteral("Ein&zeilig <<"), Panel), "BtnSetSingleLine");
     BtnPaste = Named(new QToolButton(Panel), "BtnPaste", QStringLiteral("Aus Zwischenablage einfügen"));
@@ -341,9 +471,11 @@ QWidget *TFraSertavo::CreateRecvPanel()
     MmoRecv->setFont(FixedFont());
     MmoRecv->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MmoRecv->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // The view takes what the connection panels leave; a scroll area's own minimum (both scroll
-    // bars) would keep the window from being made as small as it could be before.
-    MmoRecv->setMinimumHeight(40);
+    // The view takes the height the other panels leave, and never less than a few lines.
+    const QFontMetrics Metrics(MmoRecv->font());
+    MmoRecv->setMinimumHeight(RecvViewLeastLines * Metrics.lineSpacing() + Metrics.height() / 2 +
+                              MmoRecv->horizontalScrollBar()->sizeHint().height() +
+                              2 * MmoRecv->frameWidth());
     MmoRecv->SetSource(&FRecvStore);
     connect(MmoRecv, &THxcLineView::fontChanged, this, &TFraSertavo::UpdateControlPictures);
     UpdateControlPictures();
@@ -514,4 +646,55 @@ void TFraSertavo::ColourFields()
     for (QWidget *Field : QList<QWidget *>{CmbComPort, CmbBaudRate, CmbBits, CmbParity, CmbStopBits, EdtHost,
                                            EdtPort, EdtUdpHost, EdtUdpPort, EdtServerPort, EdtSend})
         UseButtonFaceWhenDisabled(Field);
+}
+
+// Focus ------------------------------------------------------------------------------------------
+
+// The control of this frame that has the keyboard focus, or would have it once the window is
+// active again.
+QWidget *TFraSertavo::FocusInFrame() const
+{
+    QWidget *Focused = window()->focusWidget();
+    return Focused && isAncestorOf(Focused) ? Focused : nullptr;
+}
+
+// A control that is disabled while it has the focus passes it on to the next one in the tab
+// order, which after a disconnect is the repeat interval: the next key would overwrite it. The
+// focus goes instead where the user continues: back to the send field once the connection takes
+// data again, else to the button that connects (or disconnects) the connection of that kind.
+void TFraSertavo::KeepFocus(QWidget *Focused)
+{
+    if (!Focused)
+        return;
+    const bool CanSend = FChannel && !FDeviceLost;
+    if (CanSend && FResumeFocus && FResumeFocus->isEnabled() && FResumeFocus->isVisibleTo(this)) {
+        FResumeFocus->setFocus();
+        FResumeFocus = nullptr;
+        return;
+    }
+    if (Focused->isEnabled() && Focused->isVisibleTo(this)) {
+        if (FocusInFrame() != Focused)
+            Focused->setFocus();
+        return;
+    }
+    if (Focused == EdtSend || Focused == MmoSend)
+        FResumeFocus = FChannel ? Focused : nullptr;
+    if (QPushButton *Button = ConnectButtonOfKind();
+        Button && Button->isEnabled() && Button->isVisibleTo(this))
+        Button->setFocus();
+}
+
+QPushButton *TFraSertavo::ConnectButtonOfKind() const
+{
+    switch (FChannelType) {
+    case ctRs232:
+        return BtnConnect;
+    case ctTcp:
+        return BtnConnectTcp;
+    case ctUdp:
+        return BtnConnectUdp;
+    case ctTcpServer:
+        return BtnListenTcp;
+    }
+    return nullptr;
 }

@@ -7,7 +7,41 @@
 #include "ui/HxuVCL.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QClipboard>
+#include <QLabel>
+#include <QTimer>
+
+// A strip at the pane's top edge, outside the log text, so that the lines stay exactly as they
+// were logged (and as a capture file has them).
+void TFraSertavo::CreateLogNotice()
+{
+    LblLogDropped = new QLabel(PnlLog);
+    LblLogDropped->setObjectName(QStringLiteral("LblLogDropped"));
+    LblLogDropped->setContentsMargins(6, 2, 6, 2);
+    LblLogDropped->setAutoFillBackground(true);
+    QPalette Palette = LblLogDropped->palette();
+    Palette.setColor(QPalette::Window, QColor(64, 64, 0));
+    Palette.setColor(QPalette::WindowText, QColor(255, 255, 160));
+    LblLogDropped->setPalette(Palette);
+    LblLogDropped->setWordWrap(true);
+    LblLogDropped->hide();
+    if (auto *Column = qobject_cast<QBoxLayout *>(PnlLog->layout()))
+        Column->insertWidget(0, LblLogDropped);
+    // The frame's tick looks at one counter; the loggers may drop lines on the receiving thread.
+    connect(Timer, &QTimer::timeout, this, &TFraSertavo::ShowLogDropped);
+}
+
+void TFraSertavo::ShowLogDropped()
+{
+    const qint64 Dropped = FLogStore.DroppedLines();
+    LblLogDropped->setVisible(Dropped > 0);
+    if (Dropped > 0)
+        LblLogDropped->setText(
+            Lang(QStringLiteral("Die ältesten %1 Zeilen wurden verworfen: das Log hält höchstens %2 Zeilen."))
+                .arg(Dropped)
+                .arg(MemoLoggerMaxLines));
+}
 
 void TFraSertavo::MnuLogMarkAllClick()
 {

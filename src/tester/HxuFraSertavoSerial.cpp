@@ -6,6 +6,7 @@
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
 #include "ui/HxuAppException.h"
+#include "ui/HxuCmpElidedCheckBox.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -38,12 +39,13 @@ void TFraSertavo::CreateSerialExtras()
     QPalette Palette = CmbFlow->palette();
     Palette.setColor(QPalette::Disabled, QPalette::Base, Palette.color(QPalette::Active, QPalette::Button));
     CmbFlow->setPalette(Palette);
-    auto *Row = qobject_cast<QBoxLayout *>(PnlComPort->layout());
+    // beside the stop bits in the row of line parameters
+    auto *Row = PnlComPort->findChild<QBoxLayout *>(QStringLiteral("LayLineParams"));
     Row->insertWidget(Row->indexOf(CmbStopBits) + 1, CmbFlow, 0, Qt::AlignBottom);
 
     BtnBreak = new QPushButton(QStringLiteral("&Break"), PnlSignals);
     BtnBreak->setObjectName(QStringLiteral("BtnBreak"));
-    ChkAutoReconnect = new QCheckBox(QStringLiteral("Automatisch &neu verbinden"), PnlSignals);
+    ChkAutoReconnect = new THxcElidedCheckBox(QStringLiteral("Automatisch &neu verbinden"), PnlSignals);
     ChkAutoReconnect->setObjectName(QStringLiteral("ChkAutoReconnect"));
     ChkAutoReconnect->setToolTip(
         QStringLiteral("Verschwindet das Gerät (z. B. USB-Adapter abgezogen), bleibt "
@@ -64,6 +66,9 @@ void TFraSertavo::CreateSerialExtras()
     connect(FReconnectTimer, &QTimer::timeout, this, GuardedHandler([this] { ReconnectTimerTimer(); }));
     connect(BtnBreak, &QPushButton::clicked, this, GuardedHandler([this] { BtnBreakClick(); }));
     connect(ChkAutoReconnect, &QCheckBox::clicked, this, GuardedHandler([this] { ChkAutoReconnectClick(); }));
+    // After the boxes' own handlers, which set the lines of an open port and show them read back.
+    for (QCheckBox *Box : {ChkRts, ChkDtr})
+        connect(Box, &QCheckBox::clicked, this, GuardedHandler([this] { StoreLineChoice(); }));
     CmbFlow->installEventFilter(this);
 }
 
@@ -73,6 +78,25 @@ void TFraSertavo::RestoreSerialSettings()
         StrToFlowControl(RegSettings->RdString(Entry(SectionComPort, "Last Flow")));
     CmbFlow->setCurrentIndex(CmbFlow->findData(int(Flow)));
     ChkAutoReconnect->setChecked(RegSettings->RdBoolean(Entry(SectionComPort, "Auto Reconnect", "0")));
+    FChosenDtr = RegSettings->RdBoolean(Entry(SectionComPort, "DTR", "1"));
+    FChosenRts = RegSettings->RdBoolean(Entry(SectionComPort, "RTS", "1"));
+}
+
+// The output lines are the user's choice also before a port is open: the port opens with them,
+// and the choice is kept for the next start. A box that shows the driver's RTS is no choice.
+void TFraSertavo::StoreLineChoice()
+{
+    FChosenDtr = ChkDtr->isChecked();
+    RegSettings->WrBoolean(Entry(SectionComPort, "DTR"), FChosenDtr);
+    if (!ChkRts->isTristate()) {
+        FChosenRts = ChkRts->isChecked();
+        RegSettings->WrBoolean(Entry(SectionComPort, "RTS"), FChosenRts);
+    }
+}
+
+bool TFraSertavo::ChosenLine(QCheckBox *Box) const
+{
+    return Box == ChkDtr ? FChosenDtr : FChosenRts;
 }
 
 int TFraSertavo::SelectedFlow() const
@@ -100,10 +124,14 @@ void TFraSertavo::ChkAutoReconnectClick()
     RegSettings->WrBoolean(Entry(SectionComPort, "Auto Reconnect"), ChkAutoReconnect->isChecked());
 }
 
+// The signal panel shows while a serial port may be opened or is open: its output lines and
+// automatic reconnection are chosen before the port opens.
 void TFraSertavo::UpdateSerialControls()
 {
     TComPort *Port = ComPort();
-    CmbFlow->setEnabled(!FChannel && !FListener);
+    const bool Idle = !FChannel && !FListener;
+    CmbFlow->setEnabled(Idle);
+    PnlSignals->setVisible(Idle || Port);
     BtnBreak->setEnabled(Port && !FDeviceLost);
     // Set here rather than once: it holds a number, so it is no plain text of the language switch.
     BtnBreak->setToolTip(Lang(BreakHint).arg(BreakMs));
@@ -112,6 +140,11 @@ void TFraSertavo::UpdateSerialControls()
         FDeviceLost = false;
         ChkRts->setTristate(false);
         ChkRts->setToolTip(RtsHint);
+        const QSignalBlocker BlockRts(ChkRts), BlockDtr(ChkDtr);
+        ChkRts->setChecked(ChosenLine(ChkRts));
+        ChkDtr->setChecked(ChosenLine(ChkDtr));
+        ChkRts->setEnabled(Idle);
+        ChkDtr->setEnabled(Idle);
         return;
     }
     // The output lines of a device that has gone cannot be set; it gets the last states back.

@@ -1,11 +1,12 @@
-// The frame's TCP server: listen on a port, wait for one client without blocking the window, then
-// serve that client exactly like a TCP peer the frame connected to.
+// The frame's TCP server: listen on a port until the user stops it, and serve one client at a time
+// exactly like a TCP peer the frame connected to. The listener turns away clients that arrive
+// while one is served, and takes the next once the served one has gone.
 #include "tester/HxuFraSertavo.h"
 
 #include "channels/HxuChannel.h"
+#include "channels/HxuTcpListenerWatch.h"
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
-#include "tester/HxuTcpListenerWatch.h"
 #include "ui/HxuAppException.h"
 #include "ui/HxuCmpStandard.h"
 #include "ui/HxuVCL.h"
@@ -75,11 +76,12 @@ void TFraSertavo::RestoreServerSettings()
     EdtServerPort->SetAsInteger(RegSettings->RdInteger(Entry(SectionTcpPort, ServerPortName, "0")));
 }
 
+// The button stops the server, also while it serves a client: that client's connection ends first.
 void TFraSertavo::BtnListenTcpClick()
 {
     if (FChannel)
         DoDisconnect();
-    else if (FListener)
+    if (FListener)
         StopListening();
     else if (!StartListening())
         return;
@@ -111,23 +113,19 @@ void TFraSertavo::StopListening()
     AppendLogSeparator();
 }
 
+// A failed accept has been logged by the client's channel; the server goes on listening.
 void TFraSertavo::AcceptClient()
 {
     if (!FListener || FChannel)
         return;
-    // The listener goes once its client is taken; a second request finds the port closed.
-    std::unique_ptr<TTcpListenerWatch> Listener = std::move(FListener);
     try {
-        FChannel = Listener->AcceptClient(NewConnectionLogger());
-        FChannelType = ctTcpServer;
-    } catch (const EChannelError &Error) {
-        Listener.reset();
-        AppendLogSeparator();
-        UpdateControls();
-        ShowWarning(Error.Message());
+        FChannel = FListener->AcceptClient(NewConnectionLogger());
+    } catch (const EChannelError &) {
         return;
     }
-    Listener.reset();
+    if (!FChannel)
+        return;
+    FChannelType = ctTcpServer;
     UpdateControls();
     StartIntake();
     if (PnlSend->isVisibleTo(PnlLeft))
@@ -156,6 +154,9 @@ void TFraSertavo::UpdateServerControls()
     const bool Listening = FListener != nullptr;
     const bool Serving = FChannel && FChannelType == ctTcpServer;
     const bool Idle = !FChannel && !Listening;
+    // Every end of a served connection passes here (the user, the client, a receive error).
+    if (Listening && !Serving)
+        FListener->ClientGone();
     EdtServerPort->setEnabled(Idle);
     BtnListenTcp->setText(Lang(Idle ? QStringLiteral("&Warten") : QStringLiteral("&Trennen")));
     BtnListenTcp->setEnabled(Idle || Listening || Serving);

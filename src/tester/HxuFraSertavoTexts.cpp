@@ -169,8 +169,14 @@ const TFrameText FrameTexts[] = {
      "Receive capture started: %1"},
     {"Empfangsaufzeichnung beendet: %1", "Empfangsaufzeichnung beendet: %1", "Receive capture ended: %1"},
     {"Datei senden: %1 (%2 Bytes)", "Datei senden: %1 (%2 Bytes)", "Sending file: %1 (%2 bytes)"},
-    {"Datei senden abgebrochen: %1 von %2 Bytes gesendet",
-     "Datei senden abgebrochen: %1 von %2 Bytes gesendet", "Sending the file cancelled: %1 of %2 bytes sent"},
+    {"Datei senden abgebrochen: %1, %2 von %3 Bytes gesendet in %4 s",
+     "Datei senden abgebrochen: %1, %2 von %3 Bytes gesendet in %4 s",
+     "Sending the file cancelled: %1, %2 of %3 bytes sent in %4 s"},
+    {"Die ältesten %1 Zeilen wurden verworfen: das Log hält höchstens %2 Zeilen.",
+     "Die ältesten %1 Zeilen wurden verworfen: das Log hält höchstens %2 Zeilen.",
+     "The oldest %1 lines were dropped: the log keeps at most %2 lines."},
+    {"Datei gesendet: %1, %2 Bytes in %3 s", "Datei gesendet: %1, %2 Bytes in %3 s",
+     "File sent: %1, %2 bytes in %3 s"},
 };
 
 // Stored with the frame's other entries; the value is the language's tag.

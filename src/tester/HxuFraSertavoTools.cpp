@@ -36,7 +36,6 @@ const int MinRepeatMs = 10;
 const int MaxRepeatMs = 3600 * 1000;
 // Files above this size are sent only when the user confirms.
 const qint64 LargeFileSize = 1024 * 1024;
-const int MemoLoggerMaxLines = 50000;
 
 // A piece of a file for a socket: TCP streams it anyway; a UDP piece is one datagram, kept below the
 // size at which a usual network would fragment it.

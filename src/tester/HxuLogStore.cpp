@@ -69,6 +69,7 @@ void TLogStore::ForgetLines()
     FFirstKey += FLines.size() + 1;
     FLines.clear();
     FMaxLength = 0;
+    FDropped = 0;
 }
 
 void TLogStore::SetText(const QString &Text)
@@ -115,6 +116,7 @@ bool TLogStore::DropLeadingLines(qsizetype Count)
             return true; // too few line ends: the memo stays as it is
         FLines.remove(0, Count);
         FFirstKey += Count;
+        FDropped += Count;
     }
     Changed();
     return true;

@@ -37,6 +37,9 @@ public:
     bool TakeScrollRequest() override { return FScrollRequest.exchange(false); }
     qint64 LineKey(qsizetype Index) const override;
     qsizetype LineAtKey(qint64 Key) const override;
+    // Lines the line limit dropped off the top since the pane was last emptied; the pane says so
+    // beside the text, which stays as the loggers made it.
+    qint64 DroppedLines() const { return FDropped.load(); }
     // True while an update bracket is open: the view waits with painting until it closes.
     bool Updating() const { return FUpdateCount.load() > 0; }
 
@@ -54,6 +57,7 @@ private:
     qint64 FFirstKey = 0;       // the key of FLines[0]: lines dropped and cleared so far
     qsizetype FMaxLength = 0;
     std::atomic<quint64> FRevision{0};
+    std::atomic<qint64> FDropped{0};
     std::atomic<bool> FScrollRequest{false};
     std::atomic<int> FUpdateCount{0};
 };

@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 #include <QWindow>
 
@@ -86,6 +87,19 @@ void MoveFrameTo(QWidget *Form, const QPoint &Pos)
         Handle->setFramePosition(Pos);
 }
 
+// The window manager's frame around the window. Before it has framed the window Qt knows none;
+// a title bar and thin borders are assumed then, so that the bottom edge is not placed off the
+// screen by the height of the title bar.
+QMargins FrameAround(const QWidget *Form)
+{
+    const QRect Outer = Form->frameGeometry(), Inner = Form->geometry();
+    if (Outer != Inner)
+        return QMargins(Inner.left() - Outer.left(), Inner.top() - Outer.top(), Outer.right() - Inner.right(),
+                        Outer.bottom() - Inner.bottom());
+    const int TitleBar = Form->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, Form);
+    return QMargins(4, TitleBar + 4, 4, 4);
+}
+
 } // namespace
 
 QString FormPlacementText(const QRect &Window, TPlacementState State, const QRect &Monitor, int MonitorNumber)
@@ -106,7 +120,8 @@ QString FormPlacementText(const QRect &Window, TPlacementState State, const QRec
 }
 
 TRestoredPlacement RestoredFormPlacement(const QString &Stored, const QRect &Window,
-                                         const QList<QRect> &Monitors, int PrimaryIndex, bool Sizeable)
+                                         const QList<QRect> &Monitors, int PrimaryIndex, bool Sizeable,
+                                         const QSize &Minimum, const QMargins &Frame)
 {
     TRestoredPlacement Result;
     if (Stored.isEmpty() || Monitors.isEmpty())
@@ -130,9 +145,19 @@ TRestoredPlacement RestoredFormPlacement(const QString &Stored, const QRect &Win
     int W = FieldInt(Fields, 2, 0), H = FieldInt(Fields, 3, 0);
     FitAxis(X, W, Monitor.width());
     FitAxis(Y, H, Monitor.height());
+    // Whatever was stored (another scale factor, a smaller screen), the window opens usable and
+    // wholly on its monitor: no smaller than its minimum, no larger than the monitor less its
+    // frame, and moved in until its right and bottom edges are on it.
+    const int FrameW = Frame.left() + Frame.right(), FrameH = Frame.top() + Frame.bottom();
+    if (Sizeable) {
+        W = qMin(qMax(W, Minimum.width()), Monitor.width() - FrameW);
+        H = qMin(qMax(H, Minimum.height()), Monitor.height() - FrameH);
+    }
+    const QSize Size = Sizeable ? QSize(W, H) : Window.size();
+    X = qBound(0, X, qMax(0, Monitor.width() - Size.width() - FrameW));
+    Y = qBound(0, Y, qMax(0, Monitor.height() - Size.height() - FrameH));
     Result.Geometry.moveTo(X + Monitor.left(), Y + Monitor.top());
-    if (Sizeable)
-        Result.Geometry.setSize(QSize(W, H));
+    Result.Geometry.setSize(Size);
     return Result;
 }
 
@@ -166,7 +191,8 @@ bool RestoreFormPlacement(QWidget *Form, TSettings *Settings)
     const TRestoredPlacement Placement =
         RestoredFormPlacement(Stored, QRect(Form->pos(), Form->size()), ScreenRects(),
                               qMax(0, Screens.indexOf(QGuiApplication::primaryScreen())),
-                              Form->minimumSize() != Form->maximumSize());
+                              Form->minimumSize() != Form->maximumSize(),
+                              Form->minimumSize().expandedTo(Form->minimumSizeHint()), FrameAround(Form));
     if (!Placement.Stored)
         return false;
     if (Placement.State == psNormal) {

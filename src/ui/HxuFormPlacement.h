@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMargins>
 #include <QRect>
 #include <QString>
 
@@ -40,5 +41,8 @@ struct TRestoredPlacement
 
 // Monitors are the screen rectangles in Qt's order. Window is the window's current frame
 // position with its size; the monitor it is on decides, unless the entry names an existing one.
+// A normal window ends wholly on that monitor, frame included (Frame: the window manager's frame
+// around the size), and a sizeable one at least Minimum in size as far as the monitor allows.
 TRestoredPlacement RestoredFormPlacement(const QString &Stored, const QRect &Window,
-                                         const QList<QRect> &Monitors, int PrimaryIndex, bool Sizeable);
+                                         const QList<QRect> &Monitors, int PrimaryIndex, bool Sizeable,
+                                         const QSize &Minimum = QSize(), const QMargins &Frame = QMargins());

@@ -65,6 +65,8 @@ private slots:
     void terminationSignalClosesTheWindow_data();
     void terminationSignalClosesTheWindow();
     void reopensWhereClosedUnderAWindowManager();
+    void scaledStartKeepsTheWindowOnTheScreen_data();
+    void scaledStartKeepsTheWindowOnTheScreen();
 };
 
 void TstFrmMain::initTestCase()
@@ -329,6 +331,61 @@ void TstFrmMain::reopensWhereClosedUnderAWindowManager()
     QCOMPARE(Runs.value(QStringLiteral("closed")).section(' ', 2), QStringLiteral("1003 707"));
     QCOMPARE(Runs.value(QStringLiteral("second")), Runs.value(QStringLiteral("closed")));
     QCOMPARE(Runs.value(QStringLiteral("third")), Runs.value(QStringLiteral("closed")));
+}
+
+void TstFrmMain::scaledStartKeepsTheWindowOnTheScreen_data()
+{
+    QTest::addColumn<QString>("stored");
+    // each stored on a large monitor at the normal scale
+    QTest::newRow("beyond the right and bottom edges") << "700,450,1003,707,0,";
+    QTest::newRow("above and left of the screen") << "-300,-200,871,602,0,";
+    QTest::newRow("larger than the screen, on a monitor that is gone") << "1500,900,1800,1100,0,1";
+}
+
+// At twice the scale the screen has half the room it had when the placement was stored: the
+// window opens wholly on the screen, frame included, and no smaller than it can be used.
+void TstFrmMain::scaledStartKeepsTheWindowOnTheScreen()
+{
+    QFETCH(QString, stored);
+    const QString Missing = TestCommon::x11SessionUnavailable();
+    if (!Missing.isEmpty())
+        QSKIP(qPrintable(Missing));
+    QTemporaryDir Config;
+    QVERIFY(Config.isValid());
+    {
+        const QByteArray Own = qgetenv("SERTAVO_CONFIG_DIR");
+        qputenv("SERTAVO_CONFIG_DIR", QFile::encodeName(Config.path()));
+        TRegistryHive Hive;
+        const bool Written = Hive.OpenKey(QStringLiteral("Software\\Vorlix\\Sertavo\\Forms"), true) &&
+                             Hive.WriteString(QStringLiteral("FrmMain"), stored) && Hive.Flush();
+        qputenv("SERTAVO_CONFIG_DIR", Own);
+        QVERIFY(Written);
+    }
+    QByteArray Output;
+    // a 1920 x 1200 screen at twice the scale: 960 x 600 for the program
+    const int Code = TestCommon::runInX11Session({QStringLiteral(SERTAVO_TEST_APP_DIR "/x11_scaled_start.sh"),
+                                                  QStringLiteral(SERTAVO_PROGRAM), Config.path()},
+                                                 Output, 120000, QStringLiteral("1920x1200"));
+    QCOMPARE(Code, 0);
+    QVERIFY2(Output.contains("exit 0\n"), Output.constData());
+    QMap<QString, QList<int>> Lines;
+    for (const QString &Line : QString::fromUtf8(Output).split(QLatin1Char('\n'))) {
+        QList<int> Numbers;
+        for (const QString &Field : Line.split(QLatin1Char(' ')).mid(1))
+            Numbers << Field.toInt();
+        Lines.insert(Line.section(QLatin1Char(' '), 0, 0), Numbers);
+    }
+    const QList<int> Screen = Lines.value(QStringLiteral("screen")),
+                     Window = Lines.value(QStringLiteral("window")),
+                     Frame = Lines.value(QStringLiteral("frame")),
+                     Least = Lines.value(QStringLiteral("least"));
+    QVERIFY2(Screen.size() == 2 && Window.size() == 2 && Frame.size() == 4 && Least.size() == 2,
+             Output.constData());
+    const QRect OnScreen(0, 0, Screen[0], Screen[1]);
+    QVERIFY2(OnScreen.contains(QRect(Frame[0], Frame[1], Frame[2], Frame[3])), Output.constData());
+    // usable: at least the least size the program sets, which itself fits the screen
+    QVERIFY2(Window[0] >= Least[0] && Window[1] >= Least[1], Output.constData());
+    QVERIFY2(Least[0] > 0 && Least[1] > 0, Output.constData());
 }
 
 int main(int argc, char **argv)

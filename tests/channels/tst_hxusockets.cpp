@@ -324,7 +324,7 @@ private slots:
         std::unique_ptr<TTcpSocket> Second(NewSocket());
         Second->SetPort(First->Port());
         QCOMPARE(ErrorOf([&] { Second->Listen(); }),
-                 QStringLiteral("Can't bind to port %1").arg(First->Port()));
+                 QStringLiteral("Can't bind to port %1\r\nAddress already in use").arg(First->Port()));
         QCOMPARE(Second->LastError(), 10048);
         QVERIFY(!Second->IsSocketValid());
     }

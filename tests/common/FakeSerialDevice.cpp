@@ -16,13 +16,17 @@ bool FakeSerialDevice::Fail(int code)
     return false;
 }
 
-bool FakeSerialDevice::Open(const QString &path)
+bool FakeSerialDevice::Open(const QString &path, const TSerialOutputLines &lines)
 {
     FScript->OpenedPath = path;
     if (FScript->OpenError != 0)
         return Fail(FScript->OpenError);
     FScript->IsOpen = true;
     FScript->State = TSerialDcb();
+    FScript->State.Dtr = lines.Dtr;
+    FScript->State.Rts = lines.Rts;
+    FScript->DtrRaises += lines.Dtr ? 1 : 0;
+    FScript->RtsRaises += lines.Rts ? 1 : 0;
     return true;
 }
 
@@ -46,6 +50,8 @@ bool FakeSerialDevice::SetState(const TSerialDcb &dcb)
         return Fail(EBADF);
     if (FScript->SetStateError != 0)
         return Fail(FScript->SetStateError);
+    FScript->DtrRaises += dcb.Dtr && !FScript->State.Dtr ? 1 : 0;
+    FScript->RtsRaises += dcb.Rts && !FScript->State.Rts ? 1 : 0;
     FScript->State = dcb;
     return true;
 }

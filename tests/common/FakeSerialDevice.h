@@ -35,6 +35,9 @@ struct FakeSerialScript
     bool IsOpen = false;
     int SetStateCalls = 0;
     TSerialDcb State;
+    // How often each output line went from low (or closed) to raised, the opening included.
+    int DtrRaises = 0;
+    int RtsRaises = 0;
     QByteArray Written;
     int WriteCalls = 0;
     int ReadCalls = 0;
@@ -49,7 +52,8 @@ public:
     explicit FakeSerialDevice(std::shared_ptr<FakeSerialScript> script);
     ~FakeSerialDevice() override;
 
-    bool Open(const QString &path) override;
+    using TSerialDevice::Open;
+    bool Open(const QString &path, const TSerialOutputLines &lines) override;
     void Close() override;
     bool IsOpen() const override { return FScript->IsOpen; }
     qintptr Handle() const override { return FScript->IsOpen ? 42 : -1; }

@@ -18,7 +18,7 @@ QString x11SessionUnavailable()
     return QString();
 }
 
-int runInX11Session(const QStringList &command, QByteArray &output, int timeoutMs)
+int runInX11Session(const QStringList &command, QByteArray &output, int timeoutMs, const QString &screen)
 {
     QProcess Session;
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
@@ -31,7 +31,7 @@ int runInX11Session(const QStringList &command, QByteArray &output, int timeoutM
     // open for ever.
     Session.setChildProcessModifier([] { ::setsid(); });
     QStringList Arguments = {QStringLiteral("-a"), QStringLiteral("-s"),
-                             QStringLiteral("-screen 0 1280x1024x24 -dpi 96 -nolisten tcp"),
+                             QStringLiteral("-screen 0 %1x24 -dpi 96 -nolisten tcp").arg(screen),
                              QStringLiteral(SERTAVO_TEST_COMMON_DIR "/x11-session.sh")};
     Arguments += command;
     Session.start(findProgram(QStringLiteral("xvfb-run")), Arguments);

@@ -1,22 +1,28 @@
 // The frame's serial extras end to end: flow control and the RTS box, the break key, a device that
 // vanishes and returns, and a port list that follows ports coming and going. Pty pairs and a fake
 // device tree of the test's own; the settings hive of the test's own folder.
+#include "FakeSerialDevice.h"
 #include "MsgBoxRecorder.h"
 #include "PtyPair.h"
 #include "TestCommon.h"
+#include "X11Session.h"
 
 #include "channels/HxuChannel.h"
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
 #include "tester/HxuFraSertavo.h"
+#include "ui/HxuCmpStandard.h"
 #include "ui/HxuVCL.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,8 +52,13 @@ private slots:
     void cleanup();
 
     void rtsCtsIsStoredAndDrivesTheRtsBox();
+    void outputLinesChosenBeforeOpen_data();
+    void outputLinesChosenBeforeOpen();
     void breakKey();
     void deviceThatReturns();
+    void focusAfterDisconnect();
+    void focusUnderWindowManager();
+    void focusThroughX11();
     void portListFollowsPorts();
 
 private:
@@ -110,8 +121,9 @@ void TstFraSerial::rtsCtsIsStoredAndDrivesTheRtsBox()
 
     F.BtnConnect->click();
     QVERIFY(!F.Channel());
-    QCOMPARE(F.ChkRts->checkState(), Qt::Unchecked);
-    QVERIFY(!F.ChkRts->isTristate() && F.CmbFlow->isEnabled());
+    // Disconnected, the box is the user's choice for the next open again (raised by default).
+    QCOMPARE(F.ChkRts->checkState(), Qt::Checked);
+    QVERIFY(!F.ChkRts->isTristate() && F.ChkRts->isEnabled() && F.CmbFlow->isEnabled());
     NewFrame();
     QCOMPARE(FFrame->CmbFlow->currentText(), QStringLiteral("RTS/CTS"));
     // Without flow control the log line stays as it always was.
@@ -121,6 +133,63 @@ void TstFraSerial::rtsCtsIsStoredAndDrivesTheRtsBox()
     QVERIFY(LogText().contains(QStringLiteral(" Parameters: 9600,8,N,1\n")));
     QCOMPARE(RegSettings->RdString(QStringLiteral("COM Port\rLast Flow")), QStringLiteral("None"));
     QCOMPARE(FFrame->ChkRts->checkState(), Qt::Checked);
+}
+
+void TstFraSerial::outputLinesChosenBeforeOpen_data()
+{
+    QTest::addColumn<bool>("Dtr");
+    QTest::addColumn<bool>("Rts");
+    QTest::addColumn<bool>("AutoReconnect");
+    QTest::newRow("both low") << false << false << true;
+    QTest::newRow("DTR low") << false << true << false;
+    QTest::newRow("RTS low") << true << false << true;
+}
+
+// A board that resets on DTR must not see the line rise when the user chose it low: the port
+// opens with the chosen states, and the choice (with automatic reconnection) outlives the frame.
+void TstFraSerial::outputLinesChosenBeforeOpen()
+{
+    QFETCH(bool, Dtr);
+    QFETCH(bool, Rts);
+    QFETCH(bool, AutoReconnect);
+    auto Script = std::make_shared<FakeSerialScript>();
+    FakeSerialDeviceInstaller Fake(Script);
+    TFraSertavo *F = FFrame.get();
+    // Chosen before any port is open, as a user clicks them.
+    QVERIFY(F->ChkDtr->isVisible() && F->ChkDtr->isEnabled() && F->ChkRts->isEnabled());
+    QVERIFY(F->ChkAutoReconnect->isVisible() && F->ChkAutoReconnect->isEnabled());
+    if (!Dtr)
+        F->ChkDtr->click();
+    if (!Rts)
+        F->ChkRts->click();
+    if (AutoReconnect)
+        F->ChkAutoReconnect->click();
+    QCOMPARE(F->ChkDtr->isChecked(), Dtr);
+    QCOMPARE(F->ChkRts->isChecked(), Rts);
+
+    for (int Round = 0; Round < 2; ++Round) {
+        Script->DtrRaises = Script->RtsRaises = 0;
+        F->CmbComPort->setEditText(QStringLiteral("fake0"));
+        F->BtnConnect->click();
+        QVERIFY2(F->Channel(), qPrintable(LogText()));
+        QCOMPARE(Script->DtrRaises, Dtr ? 1 : 0);
+        QCOMPARE(Script->RtsRaises, Rts ? 1 : 0);
+        QCOMPARE(Script->State.Dtr, Dtr);
+        QCOMPARE(Script->State.Rts, Rts);
+        QCOMPARE(F->ChkDtr->isChecked(), Dtr);
+        QCOMPARE(F->ChkRts->isChecked(), Rts);
+        F->BtnConnect->click();
+        QVERIFY(!F->Channel());
+        // A new frame (the next start) shows and uses the same choice.
+        NewFrame();
+        F = FFrame.get();
+        QCOMPARE(F->ChkDtr->isChecked(), Dtr);
+        QCOMPARE(F->ChkRts->isChecked(), Rts);
+        QCOMPARE(F->ChkAutoReconnect->isChecked(), AutoReconnect);
+    }
+    QCOMPARE(RegSettings->RdBoolean(QStringLiteral("COM Port\rDTR")), Dtr);
+    QCOMPARE(RegSettings->RdBoolean(QStringLiteral("COM Port\rRTS")), Rts);
+    QVERIFY(ShownMessages.isEmpty());
 }
 
 void TstFraSerial::breakKey()
@@ -138,7 +207,7 @@ void TstFraSerial::breakKey()
         TestCommon::waitUntil([&] { return LogText().contains(QStringLiteral(": Send break 250 ms\n")); }));
     QVERIFY(ShownMessages.isEmpty());
     F.BtnConnect->click();
-    QVERIFY(!F.BtnBreak->isVisible());
+    QVERIFY(!F.BtnBreak->isEnabled());
 }
 
 void TstFraSerial::deviceThatReturns()
@@ -208,6 +277,15 @@ void TstFraSerial::portListFollowsPorts()
     QCOMPARE(F.CmbComPort->itemData(Named, Qt::ToolTipRole).toString(),
              QStringLiteral("FTDI FT232R USB UART, S/N A1B2 (ttyUSB0)"));
     QCOMPARE(F.CmbComPort->currentText(), Stable);
+    // The list opens wide enough for the whole stable name, however narrow the field is.
+    F.CmbComPort->setFixedWidth(80);
+    F.CmbComPort->showPopup();
+    QTRY_VERIFY(F.CmbComPort->view()->isVisible());
+    const int NameWidth = F.CmbComPort->view()->fontMetrics().horizontalAdvance(Stable);
+    QVERIFY2(
+        F.CmbComPort->view()->viewport()->width() >= NameWidth,
+        qPrintable(QStringLiteral("%1 < %2").arg(F.CmbComPort->view()->viewport()->width()).arg(NameWidth)));
+    F.CmbComPort->hidePopup();
 
     // An adapter is plugged in, then the first one is pulled out: the list follows by itself.
     QVERIFY(QDir().mkpath(Root.filePath(QStringLiteral("devices/usb1/1-2/ttyACM0"))));
@@ -225,6 +303,80 @@ void TstFraSerial::portListFollowsPorts()
     QVERIFY(F.CmbComPort->findText(Stable) < 0);
     // What the user picked stays in the field.
     QCOMPARE(F.CmbComPort->currentText(), Stable);
+}
+
+// The focus after a connection ends: never into the repeat interval, back to the send field when
+// the connection takes data again, else to the connect button. While the device is away nothing
+// can be sent.
+void TstFraSerial::focusAfterDisconnect()
+{
+    TFraSertavo &F = *FFrame;
+    F.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&F));
+    QTemporaryDir Dir;
+    const QString Link = Dir.filePath(QStringLiteral("adapter"));
+    auto First = std::make_unique<PtyPair>();
+    QVERIFY(QFile::link(First->slavePath(), Link));
+    F.ChkAutoReconnect->click();
+    F.CmbComPort->setEditText(Link);
+    F.BtnConnect->click();
+    QVERIFY(F.Channel());
+    QTRY_COMPARE(QApplication::focusWidget(), F.EdtSend);
+
+    // The device goes while the user types: the send controls are dead, the focus waits on the
+    // connect button (now "Trennen"), and comes back to the send field with the device.
+    First->closeMaster();
+    QVERIFY(TestCommon::waitUntil([&] { return F.DeviceLost(); }));
+    QVERIFY(!F.BtnSend->isEnabled() && !F.EdtSend->isEnabled() && !F.BtnSendFile->isEnabled());
+    QTRY_COMPARE(QApplication::focusWidget(), F.BtnConnect);
+    QVERIFY(!F.EdtRepeatMs->hasFocus());
+    PtyPair Second;
+    QVERIFY(QFile::remove(Link));
+    QVERIFY(QFile::link(Second.slavePath(), Link));
+    QVERIFY(TestCommon::waitUntil([&] { return !F.DeviceLost(); }, 3000));
+    QVERIFY(F.BtnSend->isEnabled() && F.EdtSend->isEnabled());
+    QTRY_COMPARE(QApplication::focusWidget(), F.EdtSend);
+
+    // Disconnected while the focus is in the send field.
+    QCOMPARE(QApplication::focusWidget(), F.EdtSend);
+    F.BtnConnect->click();
+    QVERIFY(!F.Channel());
+    QTRY_COMPARE(QApplication::focusWidget(), F.BtnConnect);
+
+    // The line goes for good, without automatic reconnection: the focus goes to the connect
+    // button, where Enter connects again.
+    F.ChkAutoReconnect->click();
+    PtyPair Third;
+    F.CmbComPort->setEditText(Third.slavePath());
+    QTest::keyClick(F.BtnConnect, Qt::Key_Space);
+    QVERIFY(F.Channel());
+    QTRY_COMPARE(QApplication::focusWidget(), F.EdtSend);
+    Third.closeMaster();
+    QVERIFY(TestCommon::waitUntil([&] { return !F.Channel(); }, 5000));
+    QTRY_COMPARE(QApplication::focusWidget(), F.BtnConnect);
+    QVERIFY(!F.EdtRepeatMs->hasFocus());
+    QVERIFY(ShownMessages.isEmpty());
+}
+
+void TstFraSerial::focusUnderWindowManager()
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        QSKIP("runs the X11 session itself");
+    const QString Missing = TestCommon::x11SessionUnavailable();
+    if (!Missing.isEmpty())
+        QSKIP(qPrintable(Missing));
+    QByteArray Output;
+    const int Code = TestCommon::runInX11Session(
+        {QCoreApplication::applicationFilePath(), QStringLiteral("focusThroughX11")}, Output);
+    QVERIFY2(Code == 0 && Output.contains("PASS   : TstFraSerial::focusThroughX11()"), Output.constData());
+}
+
+// Only on the X server of focusUnderWindowManager: the same path with a real window manager.
+void TstFraSerial::focusThroughX11()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("runs on the X server of focusUnderWindowManager");
+    focusAfterDisconnect();
 }
 
 QTEST_MAIN(TstFraSerial)

@@ -6,6 +6,7 @@
 #include "TestCommon.h"
 
 #include "channels/HxuChannel.h"
+#include "logging/HxuMemoLogger.h"
 #include "platform/HxuRegistryHive.h"
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
@@ -91,6 +92,7 @@ private slots:
     void hexBoxSwitchesLogFormat();
     void defaultButtonFollowsFocus();
     void logPaneKeys();
+    void logTrimNotice();
     void heldHiveDoesNotHoldTheWindow();
     void udpFloodWhileUiBlockedLosesNothing();
     void ptyFloodGoesOnWhileUiBlocked();
@@ -186,7 +188,10 @@ void TstFraSertavo::defaultsWithoutSettings()
     QVERIFY(F.MnuPlainText->isChecked());
     QCOMPARE(Stored(QStringLiteral("Log\rData Format")), QStringLiteral("TXT"));
     // Disconnected state.
-    QVERIFY(!F.EdtSend->isEnabled() && !F.BtnSend->isEnabled() && !F.PnlSignals->isVisible());
+    QVERIFY(!F.EdtSend->isEnabled() && !F.BtnSend->isEnabled());
+    // The output lines are chosen before a port opens; both are raised by default.
+    QVERIFY(F.PnlSignals->isVisible() && F.ChkRts->isEnabled() && F.ChkDtr->isEnabled());
+    QVERIFY(F.ChkRts->isChecked() && F.ChkDtr->isChecked() && !F.BtnBreak->isEnabled());
     QCOMPARE(F.LblCts->text(), QStringLiteral("\u2013"));
     QCOMPARE(F.BtnConnect->text(), QStringLiteral("&Verbinden"));
     QCOMPARE(F.BtnConnectTcp->text(), QStringLiteral("V&erbinden"));
@@ -367,7 +372,9 @@ void TstFraSertavo::serialRoundTrip()
     QVERIFY(!F.Channel());
     QVERIFY(LogText().trimmed().endsWith(Hyphens51));
     QCOMPARE(F.LblCts->text(), QStringLiteral("\u2013"));
-    QVERIFY(!F.ChkRts->isChecked() && !F.ChkRts->isEnabled());
+    // RTS lowered by hand is the choice for the next open.
+    QVERIFY(!F.ChkRts->isChecked() && F.ChkRts->isEnabled());
+    QVERIFY(!Stored(QStringLiteral("COM Port\rRTS")).toInt());
 }
 
 void TstFraSertavo::singleLineBytes_data()
@@ -759,6 +766,30 @@ void TstFraSertavo::defaultButtonFollowsFocus()
     QTest::keyClick(F.EdtSend, Qt::Key_C, Qt::AltModifier);
     QVERIFY(F.CmbComPort->hasFocus());
     QVERIFY(F.BtnSend2->isDefault());
+}
+
+// The line limit drops the oldest lines: the pane says how many at its top edge, outside the
+// text, and the lines that stay are exactly the ones logged.
+void TstFraSertavo::logTrimNotice()
+{
+    TFraSertavo &F = *FFrame;
+    QVERIFY(!F.LblLogDropped->isVisible());
+    TMemoLogger Logger(&F.LogStore(), TFraSertavo::MemoLoggerMaxLines);
+    Logger.SetLogDateOptions(TLogDateOptions{});
+    const int Written = TFraSertavo::MemoLoggerMaxLines + 2;
+    for (int i = 1; i <= Written; ++i)
+        Logger.Log(QStringLiteral("line %1").arg(i), ltInfo);
+    QTRY_VERIFY(F.LblLogDropped->isVisible());
+    QVERIFY2(F.LblLogDropped->text().contains(QStringLiteral(" 10000 ")),
+             qPrintable(F.LblLogDropped->text()));
+    QVERIFY(F.LblLogDropped->geometry().bottom() <= F.MmoLog->geometry().top());
+    F.MmoLog->Refresh();
+    QCOMPARE(F.MmoLog->LineText(0), QStringLiteral(". line 10001"));
+    QCOMPARE(F.LogStore().LineCount(), qsizetype(Written - 10000));
+    QVERIFY(!F.LogStore().Text().contains(QStringLiteral("10000")));
+
+    F.MnuLogClear->trigger();
+    QTRY_VERIFY(!F.LblLogDropped->isVisible());
 }
 
 void TstFraSertavo::logPaneKeys()

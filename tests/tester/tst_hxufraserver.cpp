@@ -20,7 +20,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -52,6 +56,8 @@ private slots:
     void cleanup();
 
     void acceptEchoRefuseAndPeerClose();
+    void refuseWhileServing_data();
+    void refuseWhileServing();
     void socatClientAndUserDisconnect();
     void stopListeningFromKeyboard();
     void portBusy();
@@ -98,6 +104,21 @@ quint16 TstFraServer::Listen(int Port)
     return quint16(FFrame->EdtServerPort->AsInteger());
 }
 
+namespace {
+
+// The local port of a test client, as the server's log names it.
+quint16 LocalPort(int Fd)
+{
+    sockaddr_storage Addr{};
+    socklen_t Len = sizeof Addr;
+    if (::getsockname(Fd, reinterpret_cast<sockaddr *>(&Addr), &Len) != 0)
+        return 0;
+    return Addr.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6 &>(Addr).sin6_port)
+                                      : ntohs(reinterpret_cast<sockaddr_in &>(Addr).sin_port);
+}
+
+} // namespace
+
 void TstFraServer::acceptEchoRefuseAndPeerClose()
 {
     TFraSertavo &F = *FFrame;
@@ -117,16 +138,10 @@ void TstFraServer::acceptEchoRefuseAndPeerClose()
     QVERIFY(Client.Fd >= 0);
     QVERIFY(TestCommon::waitUntil([&] { return F.Channel() != nullptr; }));
     QCOMPARE(F.ChannelType(), ctTcpServer);
-    QVERIFY(!F.Listening());
-    QVERIFY2(LogText().contains(QStringLiteral("Accepted connection from 127.0.0.1, Port ")),
+    QVERIFY2(LogText().contains(
+                 QStringLiteral("Accepted connection from 127.0.0.1, Port %1\n").arg(LocalPort(Client.Fd))),
              qPrintable(LogText()));
     QVERIFY(F.EdtSend->isEnabled() && !F.PnlSignals->isVisible() && F.PnlTcpServer->isVisible());
-
-    // A second client is refused while the first is served.
-    errno = 0;
-    TClient Second{LoopbackPeers::connectTcp(Port)};
-    QCOMPARE(Second.Fd, -1);
-    QCOMPARE(errno, ECONNREFUSED);
 
     F.EdtSend->setText(QStringLiteral("hello"));
     F.BtnSend->click();
@@ -135,17 +150,71 @@ void TstFraServer::acceptEchoRefuseAndPeerClose()
     QVERIFY(TestCommon::waitUntil([&] { return F.RecvBuf() == "back\n"; }));
     QVERIFY(LogText().contains(QStringLiteral(": back^J\n")));
 
-    // The client closes: the connection ends as a TCP connection does, with the separator.
+    // The client closes: its connection ends with the separator, and the server listens on.
     ::close(Client.Fd);
     Client.Fd = -1;
     QVERIFY(TestCommon::waitUntil([&] { return !F.Channel(); }));
-    QVERIFY2(LogText().trimmed().endsWith(Hyphens51), qPrintable(LogText()));
-    QCOMPARE(F.BtnListenTcp->text(), QStringLiteral("&Warten"));
-    QVERIFY(F.EdtServerPort->isEnabled());
-    const int Com = F.PnlComPort->y(), Tcp = F.PnlTcpPort->y(), Udp = F.PnlUdpPort->y(),
-              Server = F.PnlTcpServer->y(), Send = F.PnlSend->y();
-    QVERIFY2(Com < Tcp && Tcp < Udp && Udp < Server && Server < Send,
-             qPrintable(QStringLiteral("%1 %2 %3 %4 %5").arg(Com).arg(Tcp).arg(Udp).arg(Server).arg(Send)));
+    QVERIFY(F.Listening());
+    QVERIFY2(LogText().contains(Hyphens51 + QStringLiteral("\n")), qPrintable(LogText()));
+    QVERIFY2(LogText().section(Hyphens51, -1).contains(QStringLiteral("Listening on port %1\n").arg(Port)),
+             qPrintable(LogText()));
+    QCOMPARE(F.BtnListenTcp->text(), QStringLiteral("&Trennen"));
+    QVERIFY(!F.EdtServerPort->isEnabled() && !F.EdtSend->isEnabled());
+    QVERIFY(!F.PnlComPort->isVisible() && !F.PnlTcpPort->isVisible() && !F.PnlUdpPort->isVisible());
+
+    // The next client is taken without a word from the user.
+    TClient Next{LoopbackPeers::connectTcp(Port)};
+    QVERIFY(Next.Fd >= 0);
+    QVERIFY(TestCommon::waitUntil([&] { return F.Channel() != nullptr; }));
+    QVERIFY(LoopbackPeers::writeAll(Next.Fd, "again\n"));
+    QVERIFY(TestCommon::waitUntil([&] { return F.RecvBuf().endsWith("again\n"); }));
+    QVERIFY(ShownMessages.isEmpty());
+}
+
+// A client that arrives while one is served is taken and closed at once, and the log names it;
+// the served connection goes on undisturbed. Clients of both families reach the one listener.
+void TstFraServer::refuseWhileServing_data()
+{
+    QTest::addColumn<bool>("ServedIpv6");
+    QTest::addColumn<bool>("RefusedIpv6");
+    QTest::newRow("v4 served, v6 refused") << false << true;
+    QTest::newRow("v6 served, v4 refused") << true << false;
+}
+
+void TstFraServer::refuseWhileServing()
+{
+    QFETCH(bool, ServedIpv6);
+    QFETCH(bool, RefusedIpv6);
+    TFraSertavo &F = *FFrame;
+    const quint16 Port = Listen();
+    QVERIFY(Port != 0);
+    TClient Served{LoopbackPeers::connectTcp(Port, ServedIpv6)};
+    QVERIFY2(Served.Fd >= 0, strerror(errno));
+    QVERIFY(TestCommon::waitUntil([&] { return F.Channel() != nullptr; }));
+    const QString ServedAddr = ServedIpv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1");
+    QVERIFY2(LogText().contains(QStringLiteral("Accepted connection from %1, Port %2\n")
+                                    .arg(ServedAddr)
+                                    .arg(LocalPort(Served.Fd))),
+             qPrintable(LogText()));
+
+    TClient Refused{LoopbackPeers::connectTcp(Port, RefusedIpv6)};
+    QVERIFY2(Refused.Fd >= 0, strerror(errno));
+    const QString RefusedPeer = RefusedIpv6 ? QStringLiteral("[::1]:%1").arg(LocalPort(Refused.Fd))
+                                            : QStringLiteral("127.0.0.1:%1").arg(LocalPort(Refused.Fd));
+    QVERIFY2(TestCommon::waitUntil([&] {
+                 return LogText().contains(QStringLiteral("Refused connection from %1: a client is being served\n")
+                                               .arg(RefusedPeer));
+             }),
+             qPrintable(LogText()));
+    // The refused client sees its connection end, not a wait in the queue.
+    QCOMPARE(LoopbackPeers::readUntilClosed(Refused.Fd), QByteArray());
+
+    QVERIFY(LoopbackPeers::writeAll(Served.Fd, "still here\n"));
+    QVERIFY(TestCommon::waitUntil([&] { return F.RecvBuf() == "still here\n"; }));
+    QCOMPARE(F.ChannelType(), ctTcpServer);
+    F.EdtSend->setText(QStringLiteral("ok"));
+    F.BtnSend->click();
+    QCOMPARE(LoopbackPeers::readExactly(Served.Fd, 4), QByteArray("ok\r\n"));
     QVERIFY(ShownMessages.isEmpty());
 }
 
@@ -209,7 +278,8 @@ void TstFraServer::portBusy()
     const quint16 Port = Other.port();
     QCOMPARE(Listen(Port), quint16(0));
     QCOMPARE(ShownMessages.size(), 1);
-    QCOMPARE(ShownMessages.first().Text, QStringLiteral("Can't bind to port %1").arg(Port));
+    QCOMPARE(ShownMessages.first().Text,
+             QStringLiteral("Can't bind to port %1\r\nAddress already in use").arg(Port));
     QVERIFY(LogText().contains(QStringLiteral("Can't bind to port %1").arg(Port)));
     QCOMPARE(RegSettings->RdInteger(QStringLiteral("TCP Port\rLast Server Port")), int(Port));
     QVERIFY(FFrame->PnlComPort->isVisible() && FFrame->EdtServerPort->isEnabled());

@@ -54,6 +54,10 @@ private slots:
         QCOMPARE(Lines.last(), QStringLiteral(". ") + Numbered(written));
         QCOMPARE(Store.LineCount(), Lines.size());
         QCOMPARE(Store.ViewLineCount(), Lines.size() + 1); // the empty line after the last break
+        // The pane tells how many went; emptying it starts the count again.
+        QCOMPARE(Store.DroppedLines(), qint64(firstKept - 1));
+        Store.Clear();
+        QCOMPARE(Store.DroppedLines(), qint64(0));
     }
 
     void memoTextRules()

@@ -559,6 +559,20 @@ void TstSendTools::fileArrivesUnchanged()
     const QString After = Log.mid(Log.indexOf(Announce));
     QVERIFY2(After.contains(QStringLiteral(": 00 01 02 03 04 05 06 07 - 08 09 0A 0B 0C 0D 0E 0F  ")),
              qPrintable(After.left(400)));
+    // One line ends it, after the file's last data: name, size and the time it took. (The TCP
+    // peer closes as soon as it has every byte, which may end the connection before that line.)
+    if (tcp)
+        return;
+    const QRegularExpression Done(
+        QStringLiteral("^A [\\d:.]+: Datei gesendet: %1, %2 Bytes in (\\d+\\.\\d{3}) s$")
+            .arg(QRegularExpression::escape(FileName))
+            .arg(Content.size()),
+        QRegularExpression::MultilineOption);
+    QCOMPARE(Log.count(Done), 1);
+    const QRegularExpressionMatch DoneLine = Done.match(Log);
+    QVERIFY(!Log.mid(DoneLine.capturedEnd())
+                 .contains(QRegularExpression(QStringLiteral("^S "), QRegularExpression::MultilineOption)));
+    QVERIFY(DoneLine.captured(1).toDouble() >= 0.0);
 }
 
 void TstSendTools::largeFileAsksFirst()
@@ -617,7 +631,9 @@ void TstSendTools::cancelStopsLargeFile()
     QVERIFY2(Arrived < Content.size() / 2, qPrintable(QString::number(Arrived)));
     QVERIFY(Reader.Bytes() == Content.left(Arrived));
     QVERIFY2(LogText().contains(QRegularExpression(
-                 QStringLiteral("^A .*: Datei senden abgebrochen: \\d+ von 4194304 Bytes gesendet$"),
+                 QStringLiteral("^A .*: Datei senden abgebrochen: %1, \\d+ von 4194304 Bytes gesendet in "
+                                "\\d+\\.\\d{3} s$")
+                     .arg(QRegularExpression::escape(FileName)),
                  QRegularExpression::MultilineOption)),
              qPrintable(LogText().right(500)));
     QVERIFY(F.Channel());

@@ -10,6 +10,8 @@ private slots:
     void saveText();
     void restore_data();
     void restore();
+    void restoreWhollyOnScreen_data();
+    void restoreWhollyOnScreen();
 };
 
 void TstFormPlacement::saveText_data()
@@ -95,6 +97,52 @@ void TstFormPlacement::restore()
     QCOMPARE(int(Result.State), state);
     QCOMPARE(Result.MonitorIndex, monitor);
     QCOMPARE(Result.Geometry, geometry);
+}
+
+// Whatever was stored, a normal window opens wholly on its monitor with its frame (a title bar of
+// 20 and borders of 1 here) and at least its minimum size (400 x 300).
+void TstFormPlacement::restoreWhollyOnScreen_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("sizeable");
+    QTest::addColumn<bool>("scaled");
+    QTest::addColumn<QRect>("geometry");
+    // At QT_SCALE_FACTOR=2 a 1280 x 1024 screen is 640 x 512; the entry was stored at scale 1.
+    QTest::newRow("scale 2, stored at scale 1")
+        << QStringLiteral("120,80,871,640,0,") << true << true << QRect(18, 0, 620, 491);
+    QTest::newRow("tiny size grows to the minimum")
+        << QStringLiteral("600,400,50,40,0,") << true << false << QRect(600, 400, 400, 300);
+    QTest::newRow("right edge beyond the monitor")
+        << QStringLiteral("1800,100,800,600,0,") << true << false << QRect(1118, 100, 800, 600);
+    QTest::newRow("bottom edge beyond the monitor")
+        << QStringLiteral("10,1000,800,600,0,") << true << false << QRect(10, 459, 800, 600);
+    QTest::newRow("taller than the monitor with its title bar")
+        << QStringLiteral("0,0,800,1075,0,") << true << false << QRect(0, 0, 800, 1059);
+    QTest::newRow("fixed size moved in")
+        << QStringLiteral("1800,100,900,640,0,") << false << false << QRect(1047, 100, 871, 602);
+    QTest::newRow("second monitor, right edge beyond it")
+        << QStringLiteral("1000,10,800,600,0,1") << true << false << QRect(2398, 10, 800, 600);
+    QTest::newRow("small screen, size below the minimum")
+        << QStringLiteral("0,0,300,200,0,") << true << true << QRect(0, 0, 400, 300);
+}
+
+void TstFormPlacement::restoreWhollyOnScreen()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, sizeable);
+    QFETCH(bool, scaled);
+    QFETCH(QRect, geometry);
+    const QList<QRect> Monitors = scaled ? QList<QRect>{QRect(0, 0, 640, 512)}
+                                         : QList<QRect>{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+    const QMargins Frame(1, 20, 1, 1);
+    const TRestoredPlacement Result = RestoredFormPlacement(stored, QRect(100, 100, 871, 602), Monitors, 0,
+                                                            sizeable, QSize(400, 300), Frame);
+    QCOMPARE(int(Result.State), int(psNormal));
+    QCOMPARE(Result.Geometry, geometry);
+    const QRect Monitor = Monitors.at(qMax(0, Result.MonitorIndex));
+    // The position is the frame's; the frame holds the window's size.
+    const QSize Outer = Result.Geometry.size().grownBy(Frame);
+    QVERIFY(Monitor.contains(QRect(Result.Geometry.topLeft(), Outer)));
 }
 
 QTEST_GUILESS_MAIN(TstFormPlacement)
