@@ -52,6 +52,8 @@ struct TConnectionBatch
     std::vector<TLogLine> Log;
     // Received bytes dropped before Data because the mailbox was full (TAtBound::DropOldest).
     qint64 Dropped = 0;
+    // Log lines dropped before Log for the same reason.
+    qint64 DroppedLog = 0;
     // The mailbox reached its bound with TAtBound::Stop: it takes nothing more after this batch.
     bool Stopped = false;
     // Changed line states (serial and the like), when subscribed to them.
