@@ -287,6 +287,25 @@ qint64 TPtyDevice::Write(const char *data, qint64 length)
     }
 }
 
+qint64 TPtyDevice::WriteNow(const char *data, qint64 length)
+{
+    if (FMaster < 0) {
+        Fail(EBADF);
+        return -1;
+    }
+    for (;;) {
+        const ssize_t written = ::write(FMaster, data, size_t(length));
+        if (written >= 0)
+            return written;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN)
+            return 0;
+        Fail();
+        return -1;
+    }
+}
+
 bool TPtyDevice::Purge(TSerialQueue queue)
 {
     if (FMaster < 0)
