@@ -1,0 +1,418 @@
+// `sertavo bridge` as a user runs it: the real program as a subprocess, real peers (pty pairs,
+// loopback TCP, a Python application on the monitor's path).
+#include "LoopbackPeers.h"
+#include "PtyPair.h"
+#include "TestCommon.h"
+#include "Termios2Readback.h"
+
+#include <QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace LoopbackPeers;
+
+namespace {
+
+QByteArray RandomBytes(qsizetype Size, quint32 Seed)
+{
+    QByteArray Bytes(Size, Qt::Uninitialized);
+    QRandomGenerator Random(Seed);
+    Random.fillRange(reinterpret_cast<quint32 *>(Bytes.data()), Size / 4);
+    return Bytes;
+}
+
+// The application's end of a monitor: the linked path opened raw.
+int OpenRaw(const QString &Path)
+{
+    const int Fd = ::open(QFile::encodeName(Path).constData(), O_RDWR | O_NOCTTY);
+    if (Fd < 0)
+        return -1;
+    termios Tio;
+    ::tcgetattr(Fd, &Tio);
+    ::cfmakeraw(&Tio);
+    ::tcsetattr(Fd, TCSANOW, &Tio);
+    return Fd;
+}
+
+bool WriteAllFd(int Fd, const QByteArray &Bytes)
+{
+    qsizetype Done = 0;
+    while (Done < Bytes.size()) {
+        const ssize_t Written = ::write(Fd, Bytes.constData() + Done, size_t(Bytes.size() - Done));
+        if (Written <= 0)
+            return false;
+        Done += Written;
+    }
+    return true;
+}
+
+QByteArray ReadFd(int Fd, qsizetype Count)
+{
+    QByteArray Got(Count, Qt::Uninitialized);
+    qsizetype Done = 0;
+    while (Done < Count) {
+        const ssize_t Read = ::read(Fd, Got.data() + Done, size_t(Count - Done));
+        if (Read <= 0)
+            break;
+        Done += Read;
+    }
+    Got.truncate(Done);
+    return Got;
+}
+
+// The blocks of a hex-dump log read back into the two streams.
+void ReassembleHexLog(const QByteArray &Log, QByteArray &AtoB, QByteArray &BtoA)
+{
+    QByteArray *Current = nullptr;
+    const QByteArray ArrowAB = QStringLiteral(" A→B ").toUtf8(), ArrowBA = QStringLiteral(" B→A ").toUtf8();
+    qsizetype Start = 0;
+    while (Start < Log.size()) {
+        qsizetype End = Log.indexOf('\n', Start);
+        if (End < 0)
+            End = Log.size();
+        const char *Line = Log.constData() + Start;
+        const qsizetype Length = End - Start;
+        if (Length > 2 && Line[0] == ' ' && Line[1] == ' ') {
+            if (Current) {
+                for (qsizetype Index = 2; Index + 1 < Length && Line[Index] != ' '; Index += 3) {
+                    if (Line[Index] == '-')
+                        Index -= 1; // "- " takes two columns
+                    else
+                        Current->append(char(QByteArray(Line + Index, 2).toUInt(nullptr, 16)));
+                }
+            }
+        } else {
+            const QByteArray Header(Line, Length);
+            Current = Header.contains(ArrowAB) ? &AtoB : Header.contains(ArrowBA) ? &BtoA : nullptr;
+        }
+        Start = End + 1;
+    }
+}
+
+class TBridgeRun
+{
+public:
+    explicit TBridgeRun(const QStringList &Arguments)
+    {
+        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+        Environment.remove(QStringLiteral("DISPLAY"));
+        Environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        FProcess.setProcessEnvironment(Environment);
+        FProcess.start(QStringLiteral(SERTAVO_BINARY), QStringList{QStringLiteral("bridge")} + Arguments);
+    }
+    ~TBridgeRun()
+    {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.kill();
+            FProcess.waitForFinished(5000);
+        }
+    }
+    QProcess &Process() { return FProcess; }
+    // Waits until the log (standard output) holds Text.
+    bool WaitForOutput(const QString &Text, int TimeoutMs = 10000)
+    {
+        return TestCommon::waitUntil(
+            [&] {
+                FOutput += FProcess.readAllStandardOutput();
+                return QString::fromUtf8(FOutput).contains(Text);
+            },
+            TimeoutMs);
+    }
+    bool Terminate(int TimeoutMs = 30000)
+    {
+        ::kill(pid_t(FProcess.processId()), SIGTERM);
+        return FProcess.waitForFinished(TimeoutMs);
+    }
+    QString Output()
+    {
+        FOutput += FProcess.readAllStandardOutput();
+        return QString::fromUtf8(FOutput);
+    }
+    QString Errors() { return QString::fromUtf8(FProcess.readAllStandardError()); }
+
+private:
+    QProcess FProcess;
+    QByteArray FOutput;
+};
+
+} // namespace
+
+class TstBridgeCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(FDir.isValid()); }
+    void badArguments_data();
+    void badArguments();
+    void ptyTcpBothWays();
+    void monitorBetweenApplicationAndDevice();
+    void tcpServerTakesNextClient();
+    void sideFailingEndsBridge();
+    void sigtermSummaryAndCaptures();
+    void rules_data();
+    void rules();
+
+private:
+    QString Path(const QString &Name) const { return FDir.filePath(Name); }
+    QTemporaryDir FDir;
+};
+
+void TstBridgeCommand::badArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::newRow("one side") << QStringList{"tcp:127.0.0.1:1"} << 2;
+    QTest::newRow("bad kind") << QStringList{"tcp:127.0.0.1:1", "ftp:x"} << 2;
+    QTest::newRow("bad rule") << QStringList{"tcp:127.0.0.1:1", "tcp:127.0.0.1:2", "--rule", "a2b:drop=2"} << 2;
+    QTest::newRow("bad format") << QStringList{"tcp:127.0.0.1:1", "tcp:127.0.0.1:2", "--format", "hex4"} << 2;
+    QTest::newRow("refused") << QStringList{"tcp:127.0.0.1:" + QString::number(unusedPort()), "tcp-server:0"} << 3;
+    QTest::newRow("rfc2217") << QStringList{"rfc2217:127.0.0.1:1", "tcp-server:0"} << 3;
+}
+
+void TstBridgeCommand::badArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    TBridgeRun Run(arguments);
+    QVERIFY(Run.Process().waitForFinished(10000));
+    QCOMPARE(Run.Process().exitCode(), status);
+    QVERIFY(!Run.Errors().isEmpty());
+}
+
+// A writer on the pty and a TCP peer, both ways at once: both streams arrive byte for byte, and
+// the log's blocks read back give the same two streams.
+void TstBridgeCommand::ptyTcpBothWays()
+{
+    const qsizetype Size = qsizetype(32) << 20;
+    const QByteArray ToTcp = RandomBytes(Size, 1), ToPty = RandomBytes(Size, 2);
+    QByteArray GotTcp, GotPty;
+    TcpPeerThread Peer([&](int &Fd) {
+        std::thread Writer([&] { writeAll(Fd, ToPty); });
+        GotTcp = readExactly(Fd, int(Size));
+        Writer.join();
+    });
+    const QString Link = Path(QStringLiteral("ttyBoth")), Log = Path(QStringLiteral("both.log"));
+    TBridgeRun Run({"pty:" + Link, "tcp:127.0.0.1:" + QString::number(Peer.port()), "--format", "hex16", "--log",
+                    Log});
+    QVERIFY(TestCommon::waitUntil([&] { return QFileInfo(Link).isSymLink(); }, 10000));
+    const int Fd = OpenRaw(Link);
+    QVERIFY(Fd >= 0);
+    std::thread Writer([&] { WriteAllFd(Fd, ToTcp); });
+    GotPty = ReadFd(Fd, Size);
+    Writer.join();
+    Peer.join();
+    ::close(Fd);
+    QVERIFY(GotTcp == ToTcp);
+    QVERIFY(GotPty == ToPty);
+    QVERIFY(Run.Terminate(120000));
+    QCOMPARE(Run.Process().exitCode(), 0);
+    QFile File(Log);
+    QVERIFY(File.open(QIODevice::ReadOnly));
+    QByteArray LogAtoB, LogBtoA;
+    ReassembleHexLog(File.readAll(), LogAtoB, LogBtoA);
+    QVERIFY(LogAtoB == ToTcp);
+    QVERIFY(LogBtoA == ToPty);
+}
+
+// An application (Python, plain termios) opens the monitor's path and talks to a modem behind a
+// pty pair: the log shows both directions in order, and the baud rate the application sets
+// reaches the device side.
+void TstBridgeCommand::monitorBetweenApplicationAndDevice()
+{
+    const QString Python = TestCommon::findProgram(QStringLiteral("python3"));
+    if (Python.isEmpty())
+        QSKIP("python3 is not installed (scripts/bootstrap installs it)");
+    PtyPair Device;
+    QVERIFY(Device.isValid());
+    const QString Link = Path(QStringLiteral("ttyMon"));
+    TBridgeRun Run({"pty:" + Link, "serial:" + Device.slavePath() + ",9600"});
+    QVERIFY(Run.WaitForOutput(QStringLiteral("Setting ") + Device.slavePath()));
+    QVERIFY(TestCommon::waitUntil([&] { return QFileInfo(Link).isSymLink(); }));
+
+    // the modem: answers each AT command with OK
+    std::atomic<bool> Stop = false;
+    std::thread Modem([&] {
+        QByteArray Line;
+        while (!Stop) {
+            const QByteArray Got = Device.readMaster(1, 100);
+            Line += Got;
+            if (Line.endsWith('\r')) {
+                Device.writeMaster(Line.startsWith("ATI") ? "SIMMODEM\r\nOK\r\n" : "OK\r\n");
+                Line.clear();
+            }
+        }
+    });
+    const QString Script = QStringLiteral(
+        "import os, sys, termios, tty\n"
+        "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)\n"
+        "tty.setraw(fd)\n"
+        "a = termios.tcgetattr(fd); a[4] = a[5] = termios.B115200\n"
+        "termios.tcsetattr(fd, termios.TCSANOW, a)\n"
+        "for cmd in (b'ATZ\\r', b'ATI\\r'):\n"
+        "    os.write(fd, cmd)\n"
+        "    got = b''\n"
+        "    while not got.endswith(b'OK\\r\\n'):\n"
+        "        got += os.read(fd, 100)\n"
+        "    sys.stdout.write(repr(got) + '\\n')\n");
+    QProcess Client;
+    Client.start(Python, {QStringLiteral("-c"), Script, Link});
+    QVERIFY(Client.waitForFinished(20000));
+    Stop = true;
+    Modem.join();
+    QCOMPARE(Client.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(Client.readAllStandardOutput()),
+             QStringLiteral("b'OK\\r\\n'\nb'SIMMODEM\\r\\nOK\\r\\n'\n"));
+    quint32 Out = 0, In = 0;
+    QVERIFY(ReadBackSpeeds(Device.slaveFd(), Out, In));
+    QCOMPARE(Out, 115200u);
+
+    QVERIFY(Run.Terminate());
+    const QString Log = Run.Output();
+    const QString AtoB = QStringLiteral("A→B ") + Link + QStringLiteral(" → ") + Device.slavePath();
+    const QString BtoA = QStringLiteral("B→A ") + Device.slavePath() + QStringLiteral(" → ") + Link;
+    const qsizetype Baud = Log.indexOf(QStringLiteral("A: the application set 115200 baud"));
+    const qsizetype Applied = Log.indexOf(QStringLiteral("B: line set to 115200,8,N,1"));
+    const qsizetype Atz = Log.indexOf(AtoB + QStringLiteral("\n  ATZ^M"));
+    const qsizetype Ok = Log.indexOf(BtoA + QStringLiteral("\n  OK^M^J"), Atz);
+    const qsizetype Ati = Log.indexOf(AtoB + QStringLiteral("\n  ATI^M"), Ok);
+    const qsizetype Sim = Log.indexOf(BtoA + QStringLiteral("\n  SIMMODEM^M^J"), Ati);
+    QVERIFY2(Baud >= 0 && Applied > Baud && Atz > Applied && Ok > Atz && Ati > Ok && Sim > Ati, qPrintable(Log));
+    QVERIFY(!QFileInfo(Link).isSymLink());
+}
+
+void TstBridgeCommand::tcpServerTakesNextClient()
+{
+    PtyPair Device;
+    const quint16 Port = unusedPort();
+    TBridgeRun Run({"serial:" + Device.slavePath(), "tcp-server:" + QString::number(Port)});
+    QVERIFY(Run.WaitForOutput(QStringLiteral("waiting for a client")));
+    int First = connectTcp(Port);
+    QVERIFY(First >= 0);
+    // the second waits in the backlog while the first is served
+    int Second = connectTcp(Port);
+    QVERIFY(Second >= 0);
+    QVERIFY(Device.writeMaster("one"));
+    QCOMPARE(readExactly(First, 3), QByteArray("one"));
+    QVERIFY(writeAll(First, "up"));
+    QCOMPARE(Device.readMaster(2), QByteArray("up"));
+    ::close(First);
+    QVERIFY(Run.WaitForOutput(QStringLiteral("the client left")));
+    QVERIFY(Device.writeMaster("two"));
+    QCOMPARE(readExactly(Second, 3), QByteArray("two"));
+    QVERIFY(writeAll(Second, "again"));
+    QCOMPARE(Device.readMaster(5), QByteArray("again"));
+    ::close(Second);
+    QVERIFY(Run.Terminate());
+    QCOMPARE(Run.Process().exitCode(), 0);
+}
+
+// The device's line goes away in the middle of a transfer: the bridge ends with the error in the
+// log and status 3.
+void TstBridgeCommand::sideFailingEndsBridge()
+{
+    auto Device = std::make_unique<PtyPair>();
+    QByteArray Got;
+    TcpPeerThread Peer([&](int &Fd) { Got = readUntilClosed(Fd); });
+    TBridgeRun Run({"serial:" + Device->slavePath(), "tcp:127.0.0.1:" + QString::number(Peer.port())});
+    QVERIFY(Run.WaitForOutput(QStringLiteral("Setting ")));
+    QVERIFY(Device->writeMaster(QByteArray(4096, 'x')));
+    QVERIFY(TestCommon::waitUntil([&] { return Run.Output().contains(QStringLiteral("A→B")); }));
+    Device->closeMaster();
+    QVERIFY(Run.Process().waitForFinished(20000));
+    QCOMPARE(Run.Process().exitCode(), 3);
+    Peer.join();
+    QCOMPARE(Got, QByteArray(4096, 'x'));
+    const QString Log = Run.Output();
+    QVERIFY2(Log.contains(QStringLiteral("bridge ended: A: ")), qPrintable(Log));
+}
+
+void TstBridgeCommand::sigtermSummaryAndCaptures()
+{
+    const QByteArray Up = RandomBytes(1 << 20, 3), Down = RandomBytes(1 << 19, 4);
+    QByteArray GotTcp;
+    TcpPeerThread Peer([&](int &Fd) {
+        GotTcp = readExactly(Fd, int(Up.size()));
+        writeAll(Fd, Down);
+        readUntilClosed(Fd);
+    });
+    PtyPair Device;
+    const QString CaptureA = Path(QStringLiteral("a.cap")), CaptureB = Path(QStringLiteral("b.cap"));
+    TBridgeRun Run({"serial:" + Device.slavePath() + ",115200", "tcp:127.0.0.1:" + QString::number(Peer.port()),
+                    "--format", "none", "--capture-a", CaptureA, "--capture-b", CaptureB});
+    QVERIFY(Run.WaitForOutput(QStringLiteral("Setting ")));
+    std::thread Writer([&] { Device.writeMaster(Up); });
+    const QByteArray GotPty = Device.readMaster(int(Down.size()), 30000);
+    Writer.join();
+    QCOMPARE(GotPty.size(), Down.size());
+    QVERIFY(TestCommon::waitUntil([&] { return GotTcp.size() == Up.size(); }, 30000) || GotTcp.size() == Up.size());
+    QVERIFY(Run.Terminate());
+    Peer.join();
+    QCOMPARE(Run.Process().exitCode(), 0);
+    QVERIFY(GotTcp == Up);
+    const QString Summary = QStringLiteral("A→B %1 bytes, B→A %2 bytes, ").arg(Up.size()).arg(Down.size());
+    QVERIFY(Run.Errors().contains(Summary));
+    QVERIFY(Run.Output().contains(QStringLiteral("bridge ended; ") + Summary));
+    QFile A(CaptureA), B(CaptureB);
+    QVERIFY(A.open(QIODevice::ReadOnly) && B.open(QIODevice::ReadOnly));
+    QVERIFY(A.readAll() == Up);
+    QVERIFY(B.readAll() == Down);
+}
+
+void TstBridgeCommand::rules_data()
+{
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QByteArrayList>("blocks");
+    QTest::addColumn<QByteArray>("arrived");
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<int>("minimumMs");
+    QTest::newRow("delay") << "a2b:delay=300" << QByteArrayList{"AT\r"} << QByteArray("AT\r")
+                           << "A→B: 3 bytes delayed 300 ms" << 300;
+    // with this seed the first block goes, the second is dropped, the third goes
+    QTest::newRow("drop seeded") << "a2b:drop=0.5@11" << QByteArrayList{"one\n", "two\n", "three\n"}
+                                 << QByteArray("one\nthree\n") << "A→B: 4 bytes dropped (drop p=0.5 seed 11)" << 0;
+    QTest::newRow("replace") << "a2b:replace=OK/ERROR" << QByteArrayList{"OK\r\n"} << QByteArray("ERROR\r\n")
+                             << "A→B: replace \"OK\" with \"ERROR\" (1×)" << 0;
+    QTest::newRow("inject") << "a2b:inject=\\r/\\n" << QByteArrayList{"AT\r"} << QByteArray("AT\r\n")
+                            << "A→B: inject \"\\x0a\" after \"\\x0d\" (1×)" << 0;
+}
+
+// One block at a time from a device to a TCP peer: the rule is seen in what arrives and in the log.
+void TstBridgeCommand::rules()
+{
+    QFETCH(QString, rule);
+    QFETCH(QByteArrayList, blocks);
+    QFETCH(QByteArray, arrived);
+    QFETCH(QString, event);
+    QFETCH(int, minimumMs);
+    PtyPair Device;
+    QByteArray Got;
+    qint64 FirstMs = -1;
+    QElapsedTimer Clock;
+    TcpPeerThread Peer([&](int &Fd) {
+        Got = readExactly(Fd, int(arrived.size()));
+        FirstMs = Clock.elapsed();
+    });
+    TBridgeRun Run({"serial:" + Device.slavePath(), "tcp:127.0.0.1:" + QString::number(Peer.port()), "--rule", rule});
+    QVERIFY(Run.WaitForOutput(QStringLiteral("Setting ")));
+    Clock.start();
+    for (const QByteArray &Block : blocks) {
+        QVERIFY(Device.writeMaster(Block));
+        // each block is read on its own
+        QVERIFY(Run.WaitForOutput(QStringLiteral("A→B"), 5000));
+        QTest::qWait(150);
+    }
+    Peer.join();
+    QCOMPARE(Got, arrived);
+    QVERIFY(FirstMs >= minimumMs);
+    QVERIFY(Run.Terminate());
+    const QString Log = Run.Output();
+    QVERIFY2(Log.contains(event), qPrintable(Log));
+}
+
+QTEST_GUILESS_MAIN(TstBridgeCommand)
+#include "tst_bridgecommand.moc"
