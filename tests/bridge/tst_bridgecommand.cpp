@@ -2,8 +2,8 @@
 // loopback TCP, a Python application on the monitor's path).
 #include "LoopbackPeers.h"
 #include "PtyPair.h"
-#include "TestCommon.h"
 #include "Termios2Readback.h"
+#include "TestCommon.h"
 
 #include <QtTest>
 
@@ -168,10 +168,12 @@ void TstBridgeCommand::badArguments_data()
     QTest::addColumn<int>("status");
     QTest::newRow("one side") << QStringList{"tcp:127.0.0.1:1"} << 2;
     QTest::newRow("bad kind") << QStringList{"tcp:127.0.0.1:1", "ftp:x"} << 2;
-    QTest::newRow("bad rule") << QStringList{"tcp:127.0.0.1:1", "tcp:127.0.0.1:2", "--rule", "a2b:drop=2"} << 2;
+    QTest::newRow("bad rule") << QStringList{"tcp:127.0.0.1:1", "tcp:127.0.0.1:2", "--rule", "a2b:drop=2"}
+                              << 2;
     QTest::newRow("bad format") << QStringList{"tcp:127.0.0.1:1", "tcp:127.0.0.1:2", "--format", "hex4"} << 2;
-    QTest::newRow("refused") << QStringList{"tcp:127.0.0.1:" + QString::number(unusedPort()), "tcp-server:0"} << 3;
-    QTest::newRow("rfc2217") << QStringList{"rfc2217:127.0.0.1:1", "tcp-server:0"} << 3;
+    const QString Server = "tcp-server:" + QString::number(unusedPort());
+    QTest::newRow("refused") << QStringList{"tcp:127.0.0.1:" + QString::number(unusedPort()), Server} << 3;
+    QTest::newRow("rfc2217") << QStringList{"rfc2217:127.0.0.1:1", Server} << 3;
 }
 
 void TstBridgeCommand::badArguments()
@@ -197,8 +199,8 @@ void TstBridgeCommand::ptyTcpBothWays()
         Writer.join();
     });
     const QString Link = Path(QStringLiteral("ttyBoth")), Log = Path(QStringLiteral("both.log"));
-    TBridgeRun Run({"pty:" + Link, "tcp:127.0.0.1:" + QString::number(Peer.port()), "--format", "hex16", "--log",
-                    Log});
+    TBridgeRun Run(
+        {"pty:" + Link, "tcp:127.0.0.1:" + QString::number(Peer.port()), "--format", "hex16", "--log", Log});
     QVERIFY(TestCommon::waitUntil([&] { return QFileInfo(Link).isSymLink(); }, 10000));
     const int Fd = OpenRaw(Link);
     QVERIFY(Fd >= 0);
@@ -247,18 +249,17 @@ void TstBridgeCommand::monitorBetweenApplicationAndDevice()
             }
         }
     });
-    const QString Script = QStringLiteral(
-        "import os, sys, termios, tty\n"
-        "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)\n"
-        "tty.setraw(fd)\n"
-        "a = termios.tcgetattr(fd); a[4] = a[5] = termios.B115200\n"
-        "termios.tcsetattr(fd, termios.TCSANOW, a)\n"
-        "for cmd in (b'ATZ\\r', b'ATI\\r'):\n"
-        "    os.write(fd, cmd)\n"
-        "    got = b''\n"
-        "    while not got.endswith(b'OK\\r\\n'):\n"
-        "        got += os.read(fd, 100)\n"
-        "    sys.stdout.write(repr(got) + '\\n')\n");
+    const QString Script = QStringLiteral("import os, sys, termios, tty\n"
+                                          "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)\n"
+                                          "tty.setraw(fd)\n"
+                                          "a = termios.tcgetattr(fd); a[4] = a[5] = termios.B115200\n"
+                                          "termios.tcsetattr(fd, termios.TCSANOW, a)\n"
+                                          "for cmd in (b'ATZ\\r', b'ATI\\r'):\n"
+                                          "    os.write(fd, cmd)\n"
+                                          "    got = b''\n"
+                                          "    while not got.endswith(b'OK\\r\\n'):\n"
+                                          "        got += os.read(fd, 100)\n"
+                                          "    sys.stdout.write(repr(got) + '\\n')\n");
     QProcess Client;
     Client.start(Python, {QStringLiteral("-c"), Script, Link});
     QVERIFY(Client.waitForFinished(20000));
@@ -281,7 +282,8 @@ void TstBridgeCommand::monitorBetweenApplicationAndDevice()
     const qsizetype Ok = Log.indexOf(BtoA + QStringLiteral("\n  OK^M^J"), Atz);
     const qsizetype Ati = Log.indexOf(AtoB + QStringLiteral("\n  ATI^M"), Ok);
     const qsizetype Sim = Log.indexOf(BtoA + QStringLiteral("\n  SIMMODEM^M^J"), Ati);
-    QVERIFY2(Baud >= 0 && Applied > Baud && Atz > Applied && Ok > Atz && Ati > Ok && Sim > Ati, qPrintable(Log));
+    QVERIFY2(Baud >= 0 && Applied > Baud && Atz > Applied && Ok > Atz && Ati > Ok && Sim > Ati,
+             qPrintable(Log));
     QVERIFY(!QFileInfo(Link).isSymLink());
 }
 
@@ -342,14 +344,16 @@ void TstBridgeCommand::sigtermSummaryAndCaptures()
     });
     PtyPair Device;
     const QString CaptureA = Path(QStringLiteral("a.cap")), CaptureB = Path(QStringLiteral("b.cap"));
-    TBridgeRun Run({"serial:" + Device.slavePath() + ",115200", "tcp:127.0.0.1:" + QString::number(Peer.port()),
-                    "--format", "none", "--capture-a", CaptureA, "--capture-b", CaptureB});
+    TBridgeRun Run({"serial:" + Device.slavePath() + ",115200",
+                    "tcp:127.0.0.1:" + QString::number(Peer.port()), "--format", "none", "--capture-a",
+                    CaptureA, "--capture-b", CaptureB});
     QVERIFY(Run.WaitForOutput(QStringLiteral("Setting ")));
     std::thread Writer([&] { Device.writeMaster(Up); });
     const QByteArray GotPty = Device.readMaster(int(Down.size()), 30000);
     Writer.join();
     QCOMPARE(GotPty.size(), Down.size());
-    QVERIFY(TestCommon::waitUntil([&] { return GotTcp.size() == Up.size(); }, 30000) || GotTcp.size() == Up.size());
+    QVERIFY(TestCommon::waitUntil([&] { return GotTcp.size() == Up.size(); }, 30000) ||
+            GotTcp.size() == Up.size());
     QVERIFY(Run.Terminate());
     Peer.join();
     QCOMPARE(Run.Process().exitCode(), 0);
@@ -374,10 +378,12 @@ void TstBridgeCommand::rules_data()
                            << "A→B: 3 bytes delayed 300 ms" << 300;
     // with this seed the first block goes, the second is dropped, the third goes
     QTest::newRow("drop seeded") << "a2b:drop=0.5@11" << QByteArrayList{"one\n", "two\n", "three\n"}
-                                 << QByteArray("one\nthree\n") << "A→B: 4 bytes dropped (drop p=0.5 seed 11)" << 0;
+                                 << QByteArray("one\nthree\n") << "A→B: 4 bytes dropped (drop p=0.5 seed 11)"
+                                 << 0;
     QTest::newRow("replace") << "a2b:replace=OK/ERROR" << QByteArrayList{"OK\r\n"} << QByteArray("ERROR\r\n")
                              << "A→B: replace \"OK\" with \"ERROR\" (1×)" << 0;
-    QTest::newRow("inject") << "a2b:inject=\\r/\\n" << QByteArrayList{"AT\r"} << QByteArray("AT\r\n")
+    QTest::newRow("inject") << "a2b:inject=\\r/\\n"
+                            << QByteArrayList{"AT\r"} << QByteArray("AT\r\n")
                             << "A→B: inject \"\\x0a\" after \"\\x0d\" (1×)" << 0;
 }
 
@@ -397,7 +403,8 @@ void TstBridgeCommand::rules()
         Got = readExactly(Fd, int(arrived.size()));
         FirstMs = Clock.elapsed();
     });
-    TBridgeRun Run({"serial:" + Device.slavePath(), "tcp:127.0.0.1:" + QString::number(Peer.port()), "--rule", rule});
+    TBridgeRun Run(
+        {"serial:" + Device.slavePath(), "tcp:127.0.0.1:" + QString::number(Peer.port()), "--rule", rule});
     QVERIFY(Run.WaitForOutput(QStringLiteral("Setting ")));
     Clock.start();
     for (const QByteArray &Block : blocks) {
