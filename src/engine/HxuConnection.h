@@ -131,7 +131,8 @@ public:
     ~TConnection() override;
 
     // Ready runs on Context's thread, queued, when something waits in the mailbox. The
-    // subscription ends by itself when Context is destroyed.
+    // subscription ends by itself when Context is destroyed. Nothing is read from the channel
+    // while no subscription is open (it would be lost): the peer's data waits for the first one.
     std::shared_ptr<TSubscription> Subscribe(QObject *Context, std::function<void()> Ready,
                                              TSubscriptionOptions Options = {});
 

@@ -34,7 +34,8 @@ TConnectionCore::TConnectionCore(TConnection *Owner, std::unique_ptr<TChannel> C
     FComPort = dynamic_cast<TComPort *>(FChannel.get());
     // The channel's lines go to the subscribers; its own logger only lends its settings.
     auto Logger = std::make_unique<TConnectionLogger>(
-        FChannel->Logger(), [this](const QString &Line, TLogType Type) { DeliverLog(Line, Type); });
+        FChannel->Logger(), [this](const QString &Line, TLogType Type) { DeliverLog(Line, Type); },
+        &FLogListened);
     FLogger = Logger.get();
     FChannel->SetLogger(Logger.release());
 }
@@ -69,6 +70,9 @@ std::shared_ptr<TSubscription> TConnectionCore::Subscribe(QObject *Context, std:
     if (FLines)
         Box->PutLines(*FLines);
     FMailboxes.push_back(Box);
+    UpdateListened();
+    // the first subscriber lets the thread read
+    Wake();
     return Box;
 }
 
@@ -130,7 +134,8 @@ void TConnectionCore::Post(std::function<void(TChannel &)> Command)
             FCommands.push_back(std::move(Command));
     }
     if (Refused) {
-        PostToOwner([](TConnection &C) { emit C.CommandFailed(QStringLiteral("Too many commands waiting")); });
+        PostToOwner(
+            [](TConnection &C) { emit C.CommandFailed(QStringLiteral("Too many commands waiting")); });
         return;
     }
     Wake();
@@ -217,20 +222,25 @@ void TConnectionCore::Run()
             EndConnection(QStringLiteral("The connection has no descriptor any more"));
             break;
         }
+        // Nothing is read before the first subscriber is there: it would be lost.
+        const bool CanRead = !Hold && HasSubscribers();
         const bool CanWrite = FCurrent && !Hold;
         int Timeout = -1;
         if (CanWrite)
             Timeout = FWaitWritable ? ProgressCheckMs : 0;
-        const TIoWait::TReady Ready = FWait.Wait(Fd, !Hold, CanWrite && FWaitWritable, Timeout);
+        const TIoWait::TReady Ready = FWait.Wait(Fd, CanRead, CanWrite && FWaitWritable, Timeout);
         if (Ready.Invalid && FChannel->Descriptor() == Fd) {
             EndConnection(QStringLiteral("The connection's descriptor was closed"));
             break;
         }
-        if ((Ready.Readable || Ready.Hangup) && !Hold)
+        if ((Ready.Readable || Ready.Hangup) && CanRead)
             ReadRound(Ready.Hangup && !Ready.Readable);
         if (FEnding)
             break;
-        if (Ready.Writable || Ready.Hangup)
+        // Also after a quiet check of the progress: not every descriptor says when it takes
+        // again (a pty's writer is woken only once its reader has drained a good part).
+        const bool Quiet = !Ready.Woken && !Ready.Readable && !Ready.Writable && !Ready.Hangup;
+        if (Ready.Writable || Ready.Hangup || Quiet)
             FWaitWritable = false;
         if (FCurrent && !FWaitWritable && !Holding())
             WriteRound();
@@ -253,7 +263,8 @@ void TConnectionCore::RunPosted()
         Close = FCloseRequested;
         Lines = std::exchange(FLinesRequested, false);
     }
-    if (FCurrent && (CancelAll || std::find(CancelIds.begin(), CancelIds.end(), FCurrent->Id) != CancelIds.end()))
+    if (FCurrent &&
+        (CancelAll || std::find(CancelIds.begin(), CancelIds.end(), FCurrent->Id) != CancelIds.end()))
         FinishSend(TSendResult::srCancelled, QString());
     if (Close) {
         EndConnection(QString());
@@ -422,8 +433,8 @@ void TConnectionCore::CheckProgress()
         SetHeld(true);
         return;
     }
-    const QString Message = QStringLiteral("Unable to send data: the peer took nothing for %1 ms")
-                                .arg(FOptions.StallMs);
+    const QString Message =
+        QStringLiteral("Unable to send data: the peer took nothing for %1 ms").arg(FOptions.StallMs);
     FChannel->Log(Message, ltError);
     FinishSend(TSendResult::srFailed, Message);
 }
@@ -519,12 +530,27 @@ bool TConnectionCore::Holding()
 {
     const std::lock_guard Lock(FMailLock);
     // Mailboxes that take nothing more are let go here, on the only thread that walks the list.
-    std::erase_if(FMailboxes, [](const std::shared_ptr<TMailbox> &Box) { return Box->Closed(); });
+    if (std::erase_if(FMailboxes, [](const std::shared_ptr<TMailbox> &Box) { return Box->Closed(); }) > 0)
+        UpdateListened();
     for (const auto &Box : FMailboxes) {
         if (Box->Holding())
             return true;
     }
     return false;
+}
+
+void TConnectionCore::UpdateListened()
+{
+    bool Listened = false;
+    for (const auto &Box : FMailboxes)
+        Listened = Listened || Box->Options().Log;
+    FLogListened = Listened;
+}
+
+bool TConnectionCore::HasSubscribers()
+{
+    const std::lock_guard Lock(FMailLock);
+    return !FMailboxes.empty();
 }
 
 bool TConnectionCore::AnyWantsSent()

@@ -73,6 +73,9 @@ private:
     void Deliver(const TConnectionBatch::TData &Data);
     void DeliverLog(const QString &Line, TLogType Type);
     bool Holding();
+    bool HasSubscribers();
+    // With FMailLock held.
+    void UpdateListened();
     bool AnyWantsSent();
     void PostProgress();
     void PostFinished(quint64 Id, TSendResult Result, const QString &Error);
@@ -106,6 +109,8 @@ private:
     std::vector<std::shared_ptr<TMailbox>> FMailboxes;
     std::optional<TConnectionLines> FLines;
     bool FEndDelivered = false;
+    // Some mailbox takes log lines; set with FMailLock held, read by the logger.
+    std::atomic<bool> FLogListened{false};
     QString FEndError;
 
     // The I/O thread's own.

@@ -7,7 +7,8 @@ constexpr qsizetype SendBlockBytes = 64 * 1024;
 
 } // namespace
 
-TConnectionLogger::TConnectionLogger(const TLogger *Model, TLineSink Sink) : FSink(std::move(Sink))
+TConnectionLogger::TConnectionLogger(const TLogger *Model, TLineSink Sink, const std::atomic<bool> *Listened)
+    : FSink(std::move(Sink)), FListened(Listened)
 {
     if (!Model)
         return;
@@ -21,6 +22,10 @@ TConnectionLogger::TConnectionLogger(const TLogger *Model, TLineSink Sink) : FSi
 
 void TConnectionLogger::LogData(const void *Data, qsizetype DataLength, TLogType LogType)
 {
+    if (!FListened->load(std::memory_order_relaxed)) {
+        FSent.clear();
+        return;
+    }
     if (FInSend && LogType == ltSend && Data && DataLength > 0) {
         FSent.append(static_cast<const char *>(Data), DataLength);
         if (FSent.size() >= SendBlockBytes)

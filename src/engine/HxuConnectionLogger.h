@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <functional>
 
 // The logger a connection gives its channel: every finished line goes to the subscribers. The
@@ -16,7 +17,8 @@ public:
     using TLineSink = std::function<void(const QString &Line, TLogType Type)>;
 
     // Takes the settings of Model (its types, format, date options and clock) when there is one.
-    TConnectionLogger(const TLogger *Model, TLineSink Sink);
+    // Data is rendered only while Listened is set: nobody would read its lines.
+    TConnectionLogger(const TLogger *Model, TLineSink Sink, const std::atomic<bool> *Listened);
 
     void LogData(const void *Data, qsizetype DataLength, TLogType LogType) override;
     // Between these, what the channel logs as sent is gathered into blocks.
@@ -30,6 +32,7 @@ private:
     void FlushSend();
 
     TLineSink FSink;
+    const std::atomic<bool> *FListened;
     bool FInSend = false;
     bool FFlushing = false;
     QByteArray FSent;
