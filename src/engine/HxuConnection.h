@@ -68,7 +68,8 @@ struct TConnectionBatch
 enum class TAtBound
 {
     // The engine stops reading from the channel until the subscriber has taken: the peer's flow
-    // control (TCP window, RTS/CTS, a pty's buffer) holds the data and nothing is lost.
+    // control (TCP window, RTS/CTS, a pty's buffer) holds the data and nothing is lost. Sends go
+    // on meanwhile unless the mailbox also takes sent blocks or log lines, which writing adds to.
     Backpressure,
     // The oldest received bytes are dropped and counted in TConnectionBatch::Dropped.
     DropOldest,

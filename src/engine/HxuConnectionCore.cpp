@@ -217,6 +217,7 @@ void TConnectionCore::Run()
         if (!FCurrent)
             StartNextSend();
         const bool Hold = Holding();
+        const bool HoldWrites = Hold && Holding(true);
         const qintptr Fd = FChannel->Descriptor();
         if (Fd < 0) {
             EndConnection(QStringLiteral("The connection has no descriptor any more"));
@@ -224,7 +225,7 @@ void TConnectionCore::Run()
         }
         // Nothing is read before the first subscriber is there: it would be lost.
         const bool CanRead = !Hold && HasSubscribers();
-        const bool CanWrite = FCurrent && !Hold;
+        const bool CanWrite = FCurrent && !HoldWrites;
         int Timeout = -1;
         if (CanWrite)
             Timeout = FWaitWritable ? ProgressCheckMs : 0;
@@ -242,7 +243,7 @@ void TConnectionCore::Run()
         const bool Quiet = !Ready.Woken && !Ready.Readable && !Ready.Writable && !Ready.Hangup;
         if (Ready.Writable || Ready.Hangup || Quiet)
             FWaitWritable = false;
-        if (FCurrent && !FWaitWritable && !Holding())
+        if (FCurrent && !FWaitWritable && !Holding(true))
             WriteRound();
         if (FCurrent)
             CheckProgress();
@@ -344,7 +345,7 @@ void TConnectionCore::WriteRound()
 {
     qint64 Budget = WriteRoundBytes;
     const bool WantsSent = AnyWantsSent();
-    while (FCurrent && Budget > 0 && !Holding()) {
+    while (FCurrent && Budget > 0 && !Holding(true)) {
         TSendItem &Item = *FCurrent;
         const qint64 Left = Item.Data.size() - Item.Done;
         qint64 Written = 0;
@@ -421,7 +422,7 @@ void TConnectionCore::CheckProgress()
         }
     }
     // While a subscriber holds the engine, the send waits for us, not for the peer.
-    if (Progress || Holding()) {
+    if (Progress || Holding(true)) {
         FLastProgress = Now;
         SetHeld(false);
         return;
@@ -526,14 +527,14 @@ void TConnectionCore::DeliverLog(const QString &Line, TLogType Type)
         Box->PutLog(Line, Type);
 }
 
-bool TConnectionCore::Holding()
+bool TConnectionCore::Holding(bool ForWrites)
 {
     const std::lock_guard Lock(FMailLock);
     // Mailboxes that take nothing more are let go here, on the only thread that walks the list.
     if (std::erase_if(FMailboxes, [](const std::shared_ptr<TMailbox> &Box) { return Box->Closed(); }) > 0)
         UpdateListened();
     for (const auto &Box : FMailboxes) {
-        if (Box->Holding())
+        if (ForWrites ? Box->HoldsWrites() : Box->Holding())
             return true;
     }
     return false;

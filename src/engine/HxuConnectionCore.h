@@ -72,7 +72,8 @@ private:
     void Shutdown();
     void Deliver(const TConnectionBatch::TData &Data);
     void DeliverLog(const QString &Line, TLogType Type);
-    bool Holding();
+    // A mailbox at its bound holds reading (ForWrites false) or writing (ForWrites true).
+    bool Holding(bool ForWrites = false);
     bool HasSubscribers();
     // With FMailLock held.
     void UpdateListened();

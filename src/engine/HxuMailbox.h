@@ -34,8 +34,12 @@ public:
     void PutLog(const QString &Text, TLogType Type);
     void PutLines(const TConnectionLines &Lines);
     void PutEnded(const QString &Error);
-    // A Backpressure mailbox at its bound: the engine reads and writes nothing until it is taken.
+    // A Backpressure mailbox at its bound: the engine reads nothing until it is taken.
     bool Holding() const { return FHolding.load(std::memory_order_acquire); }
+    // Holding, and writing would put into it too (sent blocks, or the log's lines of them): the
+    // engine writes nothing either. A mailbox of received bytes alone lets the sends go on, so
+    // that a consumer that takes only once the other direction has moved cannot lock both.
+    bool HoldsWrites() const { return Holding() && (FOptions.Sent || FOptions.Log); }
     bool Closed() const { return FClosed.load(std::memory_order_acquire); }
 
 private:

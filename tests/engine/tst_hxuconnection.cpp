@@ -135,6 +135,8 @@ private slots:
     void xoffHeldThenXon();
     void slowTcpReaderTakesTheSend();
     void backpressureLosesNothing();
+    void sendsGoOnWhileReadingIsHeld_data();
+    void sendsGoOnWhileReadingIsHeld();
     void dropOldestKeepsTheNewest();
     void stopClosesOnlyThatMailbox();
     void logKeepsOneBlockPerSend();
@@ -367,6 +369,47 @@ void TestConnection::backpressureLosesNothing()
     QTRY_COMPARE(Other.Received.size(), Data.size());
     QTRY_VERIFY(Stuck.Ended);
     QCOMPARE(Stuck.EndError, QString());
+}
+
+void TestConnection::sendsGoOnWhileReadingIsHeld_data()
+{
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<bool>("holdsSend");
+    // Writing puts nothing into a mailbox of received bytes alone: the send goes on while that
+    // mailbox is full, as a consumer needs that takes only once the other direction has moved.
+    QTest::newRow("received only") << false << false;
+    // A mailbox that takes the sent blocks would grow with every write: it holds the send too.
+    QTest::newRow("sent blocks too") << true << true;
+}
+
+void TestConnection::sendsGoOnWhileReadingIsHeld()
+{
+    QFETCH(bool, sent);
+    QFETCH(bool, holdsSend);
+    const QByteArray Incoming = Pattern(8 << 20, 11), Outgoing = Pattern(4 << 20, 12);
+    QByteArray Arrived;
+    // The peer writes all the while (we hold it at the mailbox's bound) and reads what we send.
+    TcpPeerThread Peer([&](int &Fd) {
+        std::thread Writer([&] { writeAll(Fd, Incoming); });
+        Arrived = readExactly(Fd, int(Outgoing.size()));
+        ::shutdown(Fd, SHUT_RDWR); // a writer held by our stopped reading lets go
+        Writer.join();
+    });
+    TConnection Connection(ConnectTcp(Peer.port()));
+    SendWatch Watch(Connection);
+    const qint64 Bound = 1 << 20;
+    Collector Held(Connection, {true, sent, false, false, Bound, TAtBound::Backpressure}, false);
+    QTRY_VERIFY_WITH_TIMEOUT(Held.Subscription->Waiting() >= Bound, 10000);
+    QVERIFY(Connection.Send(Outgoing) != 0);
+    if (holdsSend) {
+        QTest::qWait(1000);
+        QCOMPARE(Watch.Finished, 0);
+        Held.SetAutoTake(true);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(Watch.Finished, 1, 30000);
+    QCOMPARE(Watch.LastResult, TSendResult::srDone);
+    Peer.join();
+    QVERIFY(Arrived == Outgoing);
 }
 
 void TestConnection::dropOldestKeepsTheNewest()
