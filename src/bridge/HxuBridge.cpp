@@ -59,7 +59,11 @@ struct TBridge::TSide
     TBridgeRules Rules; // of the direction that starts at this side
     TBridgeCapture Capture;
     TConnection *Conn = nullptr; // a child of the bridge
+    // The bytes read, taken only while the other side has room: its bound holds this side's
+    // reading. The side's log lines and line states come in a mailbox of their own, taken at
+    // once, so that a full data mailbox never holds this side's writing.
     std::shared_ptr<TSubscription> Sub;
+    std::shared_ptr<TSubscription> Events;
     bool ReadyPending = false;
     std::optional<TConnectionLines> Lines;
     // A TCP server side: the listener and its readiness, enabled while no client is taken.
@@ -239,22 +243,42 @@ void TBridge::Attach(int Index, std::unique_ptr<TChannel> Channel)
             });
     connect(S.Conn, &TConnection::CommandFailed, this,
             [this, Index](const QString &Error) { Event(Letter(Index) + QStringLiteral(": ") + Error); });
-    TSubscriptionOptions Sub;
-    Sub.Received = true;
-    Sub.Log = true;
-    Sub.Lines = FOptions.MirrorLines && S.Spec.Kind == TConnectSpec::ckSerial &&
-                Side(Other).Spec.Kind == TConnectSpec::ckSerial;
-    Sub.Bound = FOptions.Bound;
-    Sub.AtBound = TAtBound::Backpressure;
+    TSubscriptionOptions Data;
+    Data.Received = true;
+    Data.Bound = FOptions.Bound;
+    Data.AtBound = TAtBound::Backpressure;
+    TSubscriptionOptions Events;
+    Events.Received = false;
+    Events.Log = true;
+    Events.Lines = FOptions.MirrorLines && S.Spec.Kind == TConnectSpec::ckSerial &&
+                   Side(Other).Spec.Kind == TConnectSpec::ckSerial;
+    Events.Bound = FOptions.Bound;
+    Events.AtBound = TAtBound::Backpressure;
     S.Lines.reset();
     S.ReadyPending = false;
+    S.Events = S.Conn->Subscribe(
+        this, [this, Index] { OnEvents(Index); }, Events);
     S.Sub = S.Conn->Subscribe(
-        this, [this, Index] { OnReady(Index); }, Sub);
-    if (Sub.Lines)
+        this, [this, Index] { OnReady(Index); }, Data);
+    if (Events.Lines)
         S.Conn->RequestLines();
     // what the other side holds for this one can go now
     FlushDelayed(Other);
     Pump(Other);
+}
+
+void TBridge::OnEvents(int Index)
+{
+    TSide &S = Side(Index);
+    if (!FRunning || !S.Events)
+        return;
+    // The end comes with the data mailbox's last batch, after the bytes read before it.
+    const TConnectionBatch Batch = S.Events->Take();
+    for (const TConnectionBatch::TLogLine &Line : Batch.Log)
+        if (Line.Type != ltSend && Line.Type != ltReceive)
+            Event(Letter(Index) + QStringLiteral(": ") + Line.Text);
+    if (Batch.Lines)
+        MirrorLines(Index, *Batch.Lines);
 }
 
 void TBridge::OnReady(int Index)
@@ -276,11 +300,6 @@ void TBridge::Pump(int From)
     while (FRunning && S.ReadyPending && S.Sub && HasRoom(From)) {
         S.ReadyPending = false;
         TConnectionBatch Batch = S.Sub->Take();
-        for (const TConnectionBatch::TLogLine &Line : Batch.Log)
-            if (Line.Type != ltSend && Line.Type != ltReceive)
-                Event(Letter(From) + QStringLiteral(": ") + Line.Text);
-        if (Batch.Lines)
-            MirrorLines(From, *Batch.Lines);
         const int Delay = S.Rules.DelayMs();
         const QString Direction = BridgeDirectionText(DirectionFrom(From));
         for (const TConnectionBatch::TData &Data : Batch.Data) {
@@ -307,6 +326,8 @@ void TBridge::Pump(int From)
             }
         }
         if (Batch.Ended) {
+            // the side's last log lines (its error among them) come first
+            OnEvents(From);
             SideEnded(From, Batch.EndError);
             return;
         }
@@ -393,6 +414,9 @@ void TBridge::SideEnded(int Index, const QString &Error)
     TSide &S = Side(Index);
     const QString Name = Letter(Index);
     S.Sub.reset();
+    if (S.Events)
+        S.Events->Cancel();
+    S.Events.reset();
     S.ReadyPending = false;
     if (S.Conn) {
         S.Conn->deleteLater();
@@ -449,6 +473,10 @@ void TBridge::Finish(const QString &Error)
                     S.Capture.Write(Data.Bytes);
             S.Sub->Cancel();
             S.Sub.reset();
+        }
+        if (S.Events) {
+            S.Events->Cancel();
+            S.Events.reset();
         }
         if (S.Conn) {
             S.Conn->Close();

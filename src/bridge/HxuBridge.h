@@ -70,6 +70,7 @@ private:
     void Attach(int Index, std::unique_ptr<class TChannel> Channel);
     void AcceptClient(int Index);
     void OnReady(int Index);
+    void OnEvents(int Index);
     void OnApplicationLine(int Index, int BaudRate, int StopBits);
     void Pump(int From);
     bool HasRoom(int From);

@@ -7,8 +7,14 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/close_range.h>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -34,6 +40,9 @@ int OpenRaw(const QString &Path)
     termios Tio;
     ::tcgetattr(Fd, &Tio);
     ::cfmakeraw(&Tio);
+    // a read waits for a byte (the monitor's own settings may say otherwise)
+    Tio.c_cc[VMIN] = 1;
+    Tio.c_cc[VTIME] = 0;
     ::tcsetattr(Fd, TCSANOW, &Tio);
     return Fd;
 }
@@ -56,6 +65,8 @@ QByteArray ReadFd(int Fd, qsizetype Count)
     qsizetype Done = 0;
     while (Done < Count) {
         const ssize_t Read = ::read(Fd, Got.data() + Done, size_t(Count - Done));
+        if (Read < 0 && errno == EINTR)
+            continue;
         if (Read <= 0)
             break;
         Done += Read;
@@ -93,38 +104,92 @@ void ReassembleHexLog(const QByteArray &Log, QByteArray &AtoB, QByteArray &BtoA)
     }
 }
 
+// A TCP peer's bytes as they come, for the test thread to wait on.
+class TTcpSink
+{
+public:
+    void Run(int Fd)
+    {
+        char Buffer[4096];
+        for (;;) {
+            const ssize_t Read = ::recv(Fd, Buffer, sizeof Buffer, 0);
+            if (Read < 0 && errno == EINTR)
+                continue;
+            if (Read <= 0)
+                return;
+            const std::lock_guard Lock(FLock);
+            FBytes.append(Buffer, qsizetype(Read));
+        }
+    }
+    QByteArray Bytes() const
+    {
+        const std::lock_guard Lock(FLock);
+        return FBytes;
+    }
+
+private:
+    mutable std::mutex FLock;
+    QByteArray FBytes;
+};
+
+// `sertavo bridge` as a subprocess. It inherits no descriptor of the test (a pty master kept
+// open in the bridge would hide its closing), and a watchdog kills it once its time is up, so
+// that every peer blocked on it (reading a pty, a socket) lets go and no test waits for ever.
 class TBridgeRun
 {
 public:
-    explicit TBridgeRun(const QStringList &Arguments)
+    explicit TBridgeRun(const QStringList &Arguments, int DeadlineMs = 20000)
     {
         QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
         Environment.remove(QStringLiteral("DISPLAY"));
         Environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         FProcess.setProcessEnvironment(Environment);
+        FProcess.setChildProcessModifier([] { ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC); });
         FProcess.start(QStringLiteral(SERTAVO_BINARY), QStringList{QStringLiteral("bridge")} + Arguments);
+        if (!FProcess.waitForStarted(10000))
+            return;
+        // a pidfd names this process even after it has been reaped: no other one is hit
+        FPidFd = int(::syscall(SYS_pidfd_open, pid_t(FProcess.processId()), 0));
+        FWatchdog = std::thread([this, DeadlineMs] {
+            std::unique_lock Lock(FWatchLock);
+            if (!FWatchEnd.wait_for(Lock, std::chrono::milliseconds(DeadlineMs),
+                                    [this] { return FDisarmed; }) &&
+                FPidFd >= 0) {
+                FTimedOut = true;
+                ::syscall(SYS_pidfd_send_signal, FPidFd, SIGKILL, nullptr, 0);
+            }
+        });
     }
     ~TBridgeRun()
     {
+        {
+            const std::lock_guard Lock(FWatchLock);
+            FDisarmed = true;
+        }
+        FWatchEnd.notify_all();
+        if (FWatchdog.joinable())
+            FWatchdog.join();
         if (FProcess.state() != QProcess::NotRunning) {
             FProcess.kill();
             FProcess.waitForFinished(5000);
         }
+        if (FPidFd >= 0)
+            ::close(FPidFd);
     }
     QProcess &Process() { return FProcess; }
+    // The watchdog killed the bridge: the test took longer than its deadline.
+    bool TimedOut() const { return FTimedOut; }
     // Waits until the log (standard output) holds Text.
     bool WaitForOutput(const QString &Text, int TimeoutMs = 10000)
     {
-        return TestCommon::waitUntil(
-            [&] {
-                FOutput += FProcess.readAllStandardOutput();
-                return QString::fromUtf8(FOutput).contains(Text);
-            },
-            TimeoutMs);
+        return TestCommon::waitUntil([&] { return Output().contains(Text); }, TimeoutMs);
     }
+    // Ends the bridge as a user's Ctrl+C would; true once it has ended (also when it had already).
     bool Terminate(int TimeoutMs = 30000)
     {
-        ::kill(pid_t(FProcess.processId()), SIGTERM);
+        if (FProcess.state() == QProcess::NotRunning)
+            return true;
+        ::syscall(SYS_pidfd_send_signal, FPidFd, SIGTERM, nullptr, 0);
         return FProcess.waitForFinished(TimeoutMs);
     }
     QString Output()
@@ -132,11 +197,21 @@ public:
         FOutput += FProcess.readAllStandardOutput();
         return QString::fromUtf8(FOutput);
     }
-    QString Errors() { return QString::fromUtf8(FProcess.readAllStandardError()); }
+    QString Errors()
+    {
+        FErrors += FProcess.readAllStandardError();
+        return QString::fromUtf8(FErrors);
+    }
 
 private:
     QProcess FProcess;
-    QByteArray FOutput;
+    QByteArray FOutput, FErrors;
+    int FPidFd = -1;
+    std::thread FWatchdog;
+    std::mutex FWatchLock;
+    std::condition_variable FWatchEnd;
+    bool FDisarmed = false;
+    std::atomic<bool> FTimedOut = false;
 };
 
 } // namespace
@@ -146,9 +221,16 @@ class TstBridgeCommand : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { QVERIFY(FDir.isValid()); }
+    // Each test (and row) in a directory of its own: a bridge killed by its watchdog leaves its
+    // link behind.
+    void init()
+    {
+        FDir = std::make_unique<QTemporaryDir>();
+        QVERIFY(FDir->isValid());
+    }
     void badArguments_data();
     void badArguments();
+    void ptyTcpBothWays_data();
     void ptyTcpBothWays();
     void monitorBetweenApplicationAndDevice();
     void tcpServerTakesNextClient();
@@ -158,8 +240,8 @@ private slots:
     void rules();
 
 private:
-    QString Path(const QString &Name) const { return FDir.filePath(Name); }
-    QTemporaryDir FDir;
+    QString Path(const QString &Name) const { return FDir->filePath(Name); }
+    std::unique_ptr<QTemporaryDir> FDir;
 };
 
 void TstBridgeCommand::badArguments_data()
@@ -186,11 +268,25 @@ void TstBridgeCommand::badArguments()
     QVERIFY(!Run.Errors().isEmpty());
 }
 
+void TstBridgeCommand::ptyTcpBothWays_data()
+{
+    QTest::addColumn<int>("megabytes");
+    QTest::addColumn<QString>("format");
+    // Far beyond what waits on the way (a mailbox and a send queue of 1 MB each per direction):
+    // both directions are held by the other's flow control many times over.
+    QTest::newRow("32 MB each way") << 32 << QStringLiteral("none");
+    // The log's rendering is the slow part; a few MB cross each bound and change direction often.
+    QTest::newRow("4 MB each way, hex log") << 4 << QStringLiteral("hex16");
+}
+
 // A writer on the pty and a TCP peer, both ways at once: both streams arrive byte for byte, and
-// the log's blocks read back give the same two streams.
+// the log's blocks read back give the same two streams. The TCP peer leaves when it has all it
+// waits for: the bridge ends in order.
 void TstBridgeCommand::ptyTcpBothWays()
 {
-    const qsizetype Size = qsizetype(32) << 20;
+    QFETCH(int, megabytes);
+    QFETCH(QString, format);
+    const qsizetype Size = qsizetype(megabytes) << 20;
     const QByteArray ToTcp = RandomBytes(Size, 1), ToPty = RandomBytes(Size, 2);
     QByteArray GotTcp, GotPty;
     TcpPeerThread Peer([&](int &Fd) {
@@ -200,8 +296,15 @@ void TstBridgeCommand::ptyTcpBothWays()
     });
     const QString Link = Path(QStringLiteral("ttyBoth")), Log = Path(QStringLiteral("both.log"));
     TBridgeRun Run(
-        {"pty:" + Link, "tcp:127.0.0.1:" + QString::number(Peer.port()), "--format", "hex16", "--log", Log});
-    QVERIFY(TestCommon::waitUntil([&] { return QFileInfo(Link).isSymLink(); }, 10000));
+        {"pty:" + Link, "tcp:127.0.0.1:" + QString::number(Peer.port()), "--format", format, "--log", Log},
+        60000);
+    // Both sides are open (the pty's line set) once B has connected.
+    QVERIFY(TestCommon::waitUntil(
+        [&] {
+            QFile File(Log);
+            return File.open(QIODevice::ReadOnly) && File.readAll().contains("* B: Connected to");
+        },
+        10000));
     const int Fd = OpenRaw(Link);
     QVERIFY(Fd >= 0);
     std::thread Writer([&] { WriteAllFd(Fd, ToTcp); });
@@ -209,10 +312,22 @@ void TstBridgeCommand::ptyTcpBothWays()
     Writer.join();
     Peer.join();
     ::close(Fd);
+    if (Run.TimedOut() || GotTcp.size() != Size || GotPty.size() != Size) {
+        Run.Terminate();
+        QFAIL(qPrintable(QStringLiteral("%1 bytes to TCP, %2 to the pty%3; the bridge said: %4")
+                             .arg(GotTcp.size())
+                             .arg(GotPty.size())
+                             .arg(Run.TimedOut() ? QStringLiteral(", out of time") : QString())
+                             .arg(Run.Errors().right(3000))));
+    }
     QVERIFY(GotTcp == ToTcp);
     QVERIFY(GotPty == ToPty);
-    QVERIFY(Run.Terminate(120000));
+    QVERIFY(Run.Process().waitForFinished(20000));
     QCOMPARE(Run.Process().exitCode(), 0);
+    const QString Summary = QStringLiteral("A→B %1 bytes, B→A %1 bytes, ").arg(Size);
+    QVERIFY2(Run.Errors().contains(Summary), qPrintable(Run.Errors()));
+    if (format == QLatin1String("none"))
+        return;
     QFile File(Log);
     QVERIFY(File.open(QIODevice::ReadOnly));
     QByteArray LogAtoB, LogBtoA;
@@ -371,54 +486,89 @@ void TstBridgeCommand::rules_data()
 {
     QTest::addColumn<QString>("rule");
     QTest::addColumn<QByteArrayList>("blocks");
-    QTest::addColumn<QByteArray>("arrived");
-    QTest::addColumn<QString>("event");
+    // What each block becomes at the peer (empty: dropped).
+    QTest::addColumn<QByteArrayList>("arrivals");
+    QTest::addColumn<QStringList>("events");
     QTest::addColumn<int>("minimumMs");
-    QTest::newRow("delay") << "a2b:delay=300" << QByteArrayList{"AT\r"} << QByteArray("AT\r")
-                           << "A→B: 3 bytes delayed 300 ms" << 300;
-    // with this seed the first block goes, the second is dropped, the third goes
-    QTest::newRow("drop seeded") << "a2b:drop=0.5@11" << QByteArrayList{"one\n", "two\n", "three\n"}
-                                 << QByteArray("one\nthree\n") << "A→B: 4 bytes dropped (drop p=0.5 seed 11)"
-                                 << 0;
-    QTest::newRow("replace") << "a2b:replace=OK/ERROR" << QByteArrayList{"OK\r\n"} << QByteArray("ERROR\r\n")
-                             << "A→B: replace \"OK\" with \"ERROR\" (1×)" << 0;
+    QTest::newRow("delay") << "a2b:delay=300" << QByteArrayList{"AT\r"} << QByteArrayList{"AT\r"}
+                           << QStringList{"A→B: 3 bytes delayed 300 ms"} << 300;
+    // The bridge draws one number per block from a generator seeded with the rule's seed; the
+    // same draws here tell which blocks go.
+    const QByteArrayList Lines{"one\n",  "two\n", "three\n", "four\n",
+                               "five\n", "six\n", "seven\n", "eight\n"};
+    for (const auto &[Probability, Seed] : {std::pair{0.5, 11u}, std::pair{0.25, 7u}}) {
+        QRandomGenerator Draws(Seed);
+        QByteArrayList Arrivals;
+        QStringList Events;
+        for (const QByteArray &Line : Lines) {
+            const bool Dropped = Draws.generateDouble() < Probability;
+            Arrivals << (Dropped ? QByteArray() : Line);
+            if (Dropped)
+                Events << QStringLiteral("A→B: %1 bytes dropped (drop p=%2 seed %3)")
+                              .arg(Line.size())
+                              .arg(Probability)
+                              .arg(Seed);
+        }
+        const QString Rule = QStringLiteral("a2b:drop=%1@%2").arg(Probability).arg(Seed);
+        QTest::newRow(qPrintable(Rule)) << Rule << Lines << Arrivals << Events << 0;
+    }
+    QTest::newRow("replace") << "a2b:replace=OK/ERROR" << QByteArrayList{"OK\r\n", "NO CARRIER\r\n"}
+                             << QByteArrayList{"ERROR\r\n", "NO CARRIER\r\n"}
+                             << QStringList{"A→B: replace \"OK\" with \"ERROR\" (1×)"} << 0;
     QTest::newRow("inject") << "a2b:inject=\\r/\\n"
-                            << QByteArrayList{"AT\r"} << QByteArray("AT\r\n")
-                            << "A→B: inject \"\\x0a\" after \"\\x0d\" (1×)" << 0;
+                            << QByteArrayList{"AT\r", "ATI\r"} << QByteArrayList{"AT\r\n", "ATI\r\n"}
+                            << QStringList{"A→B: inject \"\\x0a\" after \"\\x0d\" (1×)",
+                                           "A→B: inject \"\\x0a\" after \"\\x0d\" (1×)"}
+                            << 0;
 }
 
-// One block at a time from a device to a TCP peer: the rule is seen in what arrives and in the log.
+// One block at a time from a device to a TCP peer, each read on its own (the next is written only
+// once the bridge has dealt with the last): the rule is seen in what arrives and in the log.
 void TstBridgeCommand::rules()
 {
     QFETCH(QString, rule);
     QFETCH(QByteArrayList, blocks);
-    QFETCH(QByteArray, arrived);
-    QFETCH(QString, event);
+    QFETCH(QByteArrayList, arrivals);
+    QFETCH(QStringList, events);
     QFETCH(int, minimumMs);
+    QVERIFY(blocks.size() == arrivals.size());
     PtyPair Device;
-    QByteArray Got;
-    qint64 FirstMs = -1;
-    QElapsedTimer Clock;
-    TcpPeerThread Peer([&](int &Fd) {
-        Got = readExactly(Fd, int(arrived.size()));
-        FirstMs = Clock.elapsed();
-    });
+    TTcpSink Sink;
+    TcpPeerThread Peer([&](int &Fd) { Sink.Run(Fd); });
     TBridgeRun Run(
-        {"serial:" + Device.slavePath(), "tcp:127.0.0.1:" + QString::number(Peer.port()), "--rule", rule});
+        {"serial:" + Device.slavePath(), "tcp:127.0.0.1:" + QString::number(Peer.port()), "--rule", rule},
+        15000);
     QVERIFY(Run.WaitForOutput(QStringLiteral("Setting ")));
-    Clock.start();
-    for (const QByteArray &Block : blocks) {
-        QVERIFY(Device.writeMaster(Block));
-        // each block is read on its own
-        QVERIFY(Run.WaitForOutput(QStringLiteral("A→B"), 5000));
-        QTest::qWait(150);
+    QByteArray Expected;
+    qsizetype Dropped = 0;
+    for (qsizetype Index = 0; Index < blocks.size(); ++Index) {
+        QElapsedTimer Clock;
+        Clock.start();
+        QVERIFY(Device.writeMaster(blocks[Index]));
+        if (arrivals[Index].isEmpty()) {
+            ++Dropped;
+            QVERIFY2(TestCommon::waitUntil(
+                         [&] { return Run.Output().count(QStringLiteral("bytes dropped")) == Dropped; }),
+                     qPrintable(Run.Output()));
+        } else {
+            Expected += arrivals[Index];
+            QVERIFY2(TestCommon::waitUntil([&] { return Sink.Bytes().size() >= Expected.size(); }),
+                     qPrintable(Run.Output()));
+            QVERIFY(Clock.elapsed() >= minimumMs);
+        }
     }
-    Peer.join();
-    QCOMPARE(Got, arrived);
-    QVERIFY(FirstMs >= minimumMs);
     QVERIFY(Run.Terminate());
+    QCOMPARE(Run.Process().exitCode(), 0);
+    Peer.join();
+    QCOMPARE(Sink.Bytes(), Expected);
     const QString Log = Run.Output();
-    QVERIFY2(Log.contains(event), qPrintable(Log));
+    qsizetype At = 0;
+    for (const QString &Event : events) {
+        At = Log.indexOf(Event, At);
+        QVERIFY2(At >= 0, qPrintable(Event + QStringLiteral("\n") + Log));
+        At += Event.size();
+    }
+    QCOMPARE(Log.count(QStringLiteral("bytes dropped")), Dropped);
 }
 
 QTEST_GUILESS_MAIN(TstBridgeCommand)
