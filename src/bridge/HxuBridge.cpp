@@ -175,7 +175,6 @@ QString TBridge::OpenSide(int Index)
             S.Listener->Listen();
             S.Accepting = new QSocketNotifier(qintptr(S.Listener->Socket()), QSocketNotifier::Read, this);
             connect(S.Accepting, &QSocketNotifier::activated, this, [this, Index] { AcceptClient(Index); });
-            Event(Name + QStringLiteral(": waiting for a client on port %1").arg(S.Listener->Port()));
             return QString();
         }
         case TConnectSpec::ckPty: {
@@ -485,7 +484,12 @@ void TBridge::Finish(const QString &Error)
         }
         delete S.Accepting;
         S.Accepting = nullptr;
-        S.Listener.reset();
+        if (S.Listener) {
+            // The socket would log closing a connection to no peer.
+            S.Listener->Logger()->SetEnabled(false);
+            Event(Letter(Index) + QStringLiteral(": no longer listening on port %1").arg(S.Listener->Port()));
+            S.Listener.reset();
+        }
         S.Retry->stop();
         S.DelayTimer->stop();
         S.Capture.Close();

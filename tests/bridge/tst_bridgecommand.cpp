@@ -407,7 +407,7 @@ void TstBridgeCommand::tcpServerTakesNextClient()
     PtyPair Device;
     const quint16 Port = unusedPort();
     TBridgeRun Run({"serial:" + Device.slavePath(), "tcp-server:" + QString::number(Port)});
-    QVERIFY(Run.WaitForOutput(QStringLiteral("waiting for a client")));
+    QVERIFY(Run.WaitForOutput(QStringLiteral("B: Listening on port ") + QString::number(Port)));
     int First = connectTcp(Port);
     QVERIFY(First >= 0);
     // the second waits in the backlog while the first is served
@@ -426,6 +426,10 @@ void TstBridgeCommand::tcpServerTakesNextClient()
     ::close(Second);
     QVERIFY(Run.Terminate());
     QCOMPARE(Run.Process().exitCode(), 0);
+    const QString Log = Run.Output();
+    QVERIFY2(Log.contains(QStringLiteral("B: no longer listening on port ") + QString::number(Port)),
+             qPrintable(Log));
+    QVERIFY2(!Log.contains(QStringLiteral(" []")), qPrintable(Log));
 }
 
 // The device's line goes away in the middle of a transfer: the bridge ends with the error in the
