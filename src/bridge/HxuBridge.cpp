@@ -11,6 +11,9 @@
 
 #include <climits>
 #include <deque>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -229,6 +232,13 @@ void TBridge::Attach(int Index, std::unique_ptr<TChannel> Channel)
     // control would; the bound on what waits keeps that from growing.
     if (S.Spec.Kind == TConnectSpec::ckPty)
         Options.StallMs = INT_MAX;
+    // A block goes on as it was read: Nagle's algorithm would hold a small one back until the
+    // peer has acknowledged the last, a round trip of the peer's own traffic or delayed ACK.
+    if ((S.Spec.Kind == TConnectSpec::ckTcp || S.Spec.Kind == TConnectSpec::ckTcpServer) &&
+        Channel->Descriptor() >= 0) {
+        const int One = 1;
+        ::setsockopt(int(Channel->Descriptor()), IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
+    }
     S.Conn = new TConnection(std::move(Channel), Options, this);
     const int Other = 1 - Index;
     connect(S.Conn, &TConnection::SendProgress, this, [this, Other] { Pump(Other); });
