@@ -4,6 +4,7 @@
 #include "app/HxuCommandLine.h"
 #include "app/HxuStartConnection.h"
 #include "app/Main.h"
+#include "bridge/HxuBridgeCommand.h"
 #include "channels/HxuChannel.h"
 #include "channels/HxuSockets.h"
 #include "lang/HxuDmLang.h"
@@ -14,6 +15,7 @@
 #include <QIcon>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -32,6 +34,9 @@ QStringList RawArguments(int argc, char **argv)
 int main(int argc, char **argv)
 {
     SetHeapPolicy();
+    // Headless commands run before anything needs a display.
+    if (argc > 1 && std::strcmp(argv[1], "bridge") == 0)
+        return RunBridgeCommand(argc, argv);
     const TCommandLine CommandLine = ParseCommandLine(RawArguments(argc, argv));
     if (CommandLine.Action != TCommandLine::caStart) {
         std::FILE *Out = CommandLine.Action == TCommandLine::caError ? stderr : stdout;

@@ -375,6 +375,25 @@ bool TComPort::Reopen()
     return true;
 }
 
+void TComPort::SetLineParameters(qint32 BaudRate, qint32 DataBits, TParity Parity, TStopBits StopBits)
+{
+    if (!IsOpen())
+        RaiseError<EComPortError>(
+            QStringLiteral("ComPort: Unable to set device parameters: Port is not connected."));
+    TSerialDcb dcb;
+    FDevice->GetState(dcb);
+    dcb.BaudRate = BaudRate;
+    dcb.DataBits = DataBits;
+    dcb.Parity = TLineParity(Parity);
+    dcb.StopBits = TLineStopBits(StopBits);
+    const QString comma = QStringLiteral(",");
+    Log(QStringLiteral("Setting ") + FComPort + QStringLiteral(" Parameters: ") + QString::number(BaudRate) +
+            comma + QString::number(DataBits) + comma + ParityLetter(Parity) + comma + StopBitsCode(StopBits),
+        ltAction);
+    if (!FDevice->SetState(dcb))
+        RaiseSystemError(QStringLiteral("ComPort: Unable to set device parameters: "));
+}
+
 void TComPort::SendBreak(qint32 DurationMs)
 {
     if (!IsOpen())

@@ -82,6 +82,10 @@ public:
     // the same line settings and output lines. False (quietly) while it has not returned.
     bool Reopen();
 
+    // Changes the line parameters of the open port, keeping its output lines and flow control;
+    // logged as Connect logs them.
+    void SetLineParameters(qint32 BaudRate, qint32 DataBits, TParity Parity, TStopBits StopBits);
+
     // Holds the line in the break state for DurationMs (the window waits that long), logged as
     // "Send break <n> ms".
     void SendBreak(qint32 DurationMs);
