@@ -1,5 +1,7 @@
 #include "exchange/HxuExchangeMatcher.h"
 
+#include "exchange/HxuChecksum.h"
+#include "exchange/HxuExchangeFile.h"
 #include "support/HxuSendText.h"
 
 #include <QStringList>
@@ -200,4 +202,56 @@ QString ReadableBytes(const QByteArray &Bytes, qsizetype Limit)
     if (Bytes.size() > Shown)
         Text.append(QStringLiteral("... (%1 bytes)").arg(Bytes.size()));
     return Text;
+}
+
+QByteArray ExchangeSendBytes(const TExchangeSend &Send, const TExchangeVars &Vars, QString &Error)
+{
+    QByteArray Bytes;
+    QString Missing;
+    switch (Send.Source) {
+    case TExchangeSend::ssText:
+        Bytes = ReplaceCaretEscapes(TextToAnsiBytes(SubstituteVars(Send.Text, Vars, &Missing)));
+        Bytes.append(Send.LineEnd);
+        break;
+    case TExchangeSend::ssHex: {
+        qsizetype Offset = 0;
+        ReadHexBytes(SubstituteVars(Send.Text, Vars, &Missing), Bytes, Error, Offset);
+        break;
+    }
+    case TExchangeSend::ssFile:
+        Bytes = Send.FileBytes;
+        break;
+    }
+    if (!Missing.isEmpty())
+        Error = QStringLiteral("variable '%1' has no value yet").arg(Missing);
+    if (Send.Checksum)
+        Bytes.append(ChecksumBytes(*Send.Checksum, Bytes));
+    return Bytes;
+}
+
+bool ExchangeMatcherFor(const TExchangePattern &Pattern, const TExchangeVars &Vars, TExchangeMatcher &Matcher,
+                        QString &Error)
+{
+    QString Missing;
+    qsizetype Offset = 0;
+    switch (Pattern.Kind) {
+    case TExchangePattern::pkText:
+        Matcher = TExchangeMatcher::Text(
+            ReplaceCaretEscapes(TextToAnsiBytes(SubstituteVars(Pattern.Text, Vars, &Missing))));
+        break;
+    case TExchangePattern::pkRegex: {
+        // A value stands for itself in a pattern.
+        TExchangeVars Escaped = Vars;
+        for (auto &[Name, Value] : Escaped)
+            Value = QRegularExpression::escape(Value);
+        Matcher = TExchangeMatcher::Regex(SubstituteVars(Pattern.Text, Escaped, &Missing), Error, Offset);
+        break;
+    }
+    case TExchangePattern::pkHex:
+        Matcher = TExchangeMatcher::Hex(SubstituteVars(Pattern.Text, Vars, &Missing), Error, Offset);
+        break;
+    }
+    if (!Missing.isEmpty())
+        Error = QStringLiteral("variable '%1' has no value yet").arg(Missing);
+    return Error.isEmpty();
 }

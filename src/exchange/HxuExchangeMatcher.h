@@ -6,6 +6,10 @@
 
 #include <map>
 
+struct TExchangeSend;
+struct TExchangePattern;
+using TExchangeVars = std::map<QString, QString>;
+
 // What an expectation or an answer waits for in the received bytes: a text (the bytes it stands
 // for), a regular expression, or hexadecimal bytes where "??" stands for any byte.
 //
@@ -62,3 +66,10 @@ bool ReadHexBytes(const QString &Text, QByteArray &Bytes, QString &Error, qsizet
 // Bytes for a one-line message: control characters as caret escapes (the log's text form), bytes
 // from 0x7F up as \xNN, and at most Limit bytes of them.
 QString ReadableBytes(const QByteArray &Bytes, qsizetype Limit = 200);
+
+// The bytes a send writes with Vars filled in: caret escapes and the line end for text, then the
+// checksum over all of it. Error names a variable without a value.
+QByteArray ExchangeSendBytes(const TExchangeSend &Send, const TExchangeVars &Vars, QString &Error);
+// The matcher of a pattern with Vars filled in; in a regular expression a value stands for itself.
+bool ExchangeMatcherFor(const TExchangePattern &Pattern, const TExchangeVars &Vars, TExchangeMatcher &Matcher,
+                        QString &Error);

@@ -1,0 +1,427 @@
+#include "exchange/HxuExchangeRunner.h"
+
+#include "channels/HxuChannel.h"
+#include "channels/HxuComPort.h"
+#include "engine/HxuConnection.h"
+#include "support/HxuSendText.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QRegularExpression>
+
+TExchangeRunner::TExchangeRunner(const TExchangeFile &File, TConnection *Connection, QObject *Parent)
+    : QObject(Parent), FFile(File), FConnection(Connection), FVars(File.Vars)
+{
+    FStepTimer.setSingleShot(true);
+    FStepTimer.setTimerType(Qt::PreciseTimer);
+    FForTimer.setSingleShot(true);
+    connect(&FStepTimer, &QTimer::timeout, this, [this] {
+        if (!FStep)
+            return;
+        if (FStep->Action == TExchangeStep::saExpect) {
+            QString Message = QStringLiteral("timed out after %1 ms waiting for %2")
+                                  .arg(FStep->TimeoutMs)
+                                  .arg(FMatcher.Describe());
+            if (FDropped > 0)
+                Message += QStringLiteral(" (%1 older bytes dropped)").arg(FDropped);
+            Fail(Message, FBuffer);
+        } else {
+            Pass();
+        }
+    });
+    connect(&FForTimer, &QTimer::timeout, this, [this] { Finish(FStepsFailed ? rvFailed : rvPassed); });
+    for (const TExchangeAnswer &Answer : FFile.Answers) {
+        TAnswerState State;
+        State.Left = Answer.Times;
+        QString Error;
+        State.Usable = ExchangeMatcherFor(Answer.When, FVars, State.Matcher, Error);
+        FAnswers.push_back(State);
+    }
+}
+
+TExchangeRunner::~TExchangeRunner()
+{
+    if (FSubscription)
+        FSubscription->Cancel();
+}
+
+void TExchangeRunner::Start()
+{
+    if (FStarted)
+        return;
+    FStarted = true;
+    connect(FConnection, &TConnection::SendFinished, this,
+            [this](quint64 Id, TSendResult Result, const QString &Error) {
+                OnSendFinished(Id, int(Result), Error);
+            });
+    TSubscriptionOptions Options;
+    Options.Received = true;
+    QPointer<TExchangeRunner> Self(this);
+    FSubscription = FConnection->Subscribe(
+        this,
+        [Self] {
+            if (Self)
+                Self->OnReady();
+        },
+        Options);
+    FFrames.push_back({&FFile.Steps, 0, 0, 1, QString(), QString()});
+    Next();
+}
+
+void TExchangeRunner::Stop()
+{
+    if (FFinished)
+        return;
+    if (FStep)
+        Fail(QStringLiteral("stopped"));
+    Finish(FStepsFailed ? rvFailed : FVerdict);
+}
+
+void TExchangeRunner::OnReady()
+{
+    if (!FSubscription || FFinished)
+        return;
+    TConnectionBatch Batch = FSubscription->Take();
+    for (const TConnectionBatch::TData &Data : Batch.Data) {
+        if (!Data.Sent)
+            Take(Data.Bytes);
+    }
+    if (Batch.Ended)
+        OnEnded(Batch.EndError);
+}
+
+void TExchangeRunner::Take(const QByteArray &Bytes)
+{
+    if (!FAnswers.empty()) {
+        FAnswerBuffer.append(Bytes);
+        RunAnswers();
+        if (FAnswerBuffer.size() > AnswerBufferBound)
+            FAnswerBuffer.remove(0, FAnswerBuffer.size() - AnswerBufferBound);
+    }
+    if (FStepsOver)
+        return;
+    FBuffer.append(Bytes);
+    if (FStep && FStep->Action == TExchangeStep::saExpect)
+        TryExpect();
+    if (FBuffer.size() > StepBufferBound) {
+        FDropped += FBuffer.size() - StepBufferBound;
+        FBuffer.remove(0, FBuffer.size() - StepBufferBound);
+    }
+}
+
+void TExchangeRunner::RunAnswers()
+{
+    // The earliest match among the answers still active fires first; its bytes are used up, so
+    // one request gets one answer.
+    for (;;) {
+        qsizetype BestBegin = -1;
+        size_t Best = 0;
+        TExchangeMatcher::TMatch BestMatch;
+        for (size_t Index = 0; Index < FAnswers.size(); ++Index) {
+            const TAnswerState &State = FAnswers[Index];
+            if (!State.Usable || (FFile.Answers[Index].Times > 0 && State.Left <= 0))
+                continue;
+            TExchangeMatcher::TMatch Match = State.Matcher.Find(FAnswerBuffer);
+            if (Match.Found() && (BestBegin < 0 || Match.Begin < BestBegin)) {
+                BestBegin = Match.Begin;
+                Best = Index;
+                BestMatch = std::move(Match);
+            }
+        }
+        if (BestBegin < 0)
+            return;
+        FAnswerBuffer.remove(0, BestMatch.End);
+        TAnswerState &State = FAnswers[Best];
+        --State.Left;
+        const TExchangeAnswer &Answer = FFile.Answers[Best];
+        TExchangeVars Vars = FVars;
+        for (const auto &[Name, Value] : BestMatch.Captures)
+            Vars[Name] = Value;
+        QString Error;
+        const QByteArray Bytes = ExchangeSendBytes(Answer.Send, Vars, Error);
+        const int Index = int(Best);
+        if (Answer.DelayMs > 0) {
+            QTimer::singleShot(Answer.DelayMs, Qt::PreciseTimer, this, [this, Bytes, Index] {
+                if (FFinished)
+                    return;
+                FConnection->Send(Bytes);
+                ++FAnswersSent;
+                emit AnswerSent(Index, Bytes);
+            });
+        } else {
+            FConnection->Send(Bytes);
+            ++FAnswersSent;
+            emit AnswerSent(Index, Bytes);
+        }
+    }
+}
+
+void TExchangeRunner::OnSendFinished(quint64 Id, int Result, const QString &Error)
+{
+    if (!FStep || FStep->Action != TExchangeStep::saSend || Id != FSendId)
+        return;
+    if (Result == int(TSendResult::srDone))
+        Pass();
+    else
+        Fail(Error.isEmpty() ? QStringLiteral("send cancelled")
+                             : QStringLiteral("send failed: %1").arg(Error));
+}
+
+void TExchangeRunner::OnEnded(const QString &Error)
+{
+    FEnded = true;
+    const QString Why = Error.isEmpty() ? QStringLiteral("the connection was closed") : Error;
+    if (FStep)
+        Fail(QStringLiteral("%1 while the step ran").arg(Why), FBuffer);
+    if (!FStepsOver && !FFinished) {
+        // Steps that never ran fail too: the test did not get through.
+        FStepsFailed = true;
+        Finish(Error.isEmpty() ? rvFailed : rvConnectionFailed);
+        return;
+    }
+    if (!Error.isEmpty() && !FFinished)
+        Finish(rvConnectionFailed);
+    else
+        Finish(FStepsFailed ? rvFailed : rvPassed);
+}
+
+void TExchangeRunner::Next()
+{
+    while (!FFrames.empty() && !FFinished) {
+        TFrame &Frame = FFrames.back();
+        if (Frame.Index >= Frame.Steps->size()) {
+            if (++Frame.Round < Frame.Rounds) {
+                Frame.Index = 0;
+                Frame.Suffix = QStringLiteral("#%1").arg(Frame.Round + 1);
+                continue;
+            }
+            FFrames.pop_back();
+            continue;
+        }
+        const TExchangeStep &Step = (*Frame.Steps)[Frame.Index++];
+        const QString Id = Frame.Prefix + QString::number(Frame.Index) + Frame.Suffix;
+        if (Step.Action == TExchangeStep::saRepeat) {
+            if (Step.Count > 0)
+                FFrames.push_back({&Step.Steps, 0, 0, Step.Count, Id + QLatin1Char('.'),
+                                   Step.Count > 1 ? QStringLiteral("#1") : QString()});
+            continue;
+        }
+        StartStep(Step, Id);
+        return;
+    }
+    if (FFrames.empty())
+        StepsDone();
+}
+
+void TExchangeRunner::StartStep(const TExchangeStep &Step, const QString &Id)
+{
+    FStep = &Step;
+    FStepId = Id;
+    FStepClock.start();
+    emit StepStarted(Id, Step.Name.isEmpty() ? Step.Describe() : Step.Name);
+    QString Error;
+    switch (Step.Action) {
+    case TExchangeStep::saSend: {
+        const QByteArray Bytes = ExchangeSendBytes(Step.Send, FVars, Error);
+        if (!Error.isEmpty()) {
+            Fail(Error);
+            return;
+        }
+        FSendId = FConnection->Send(Bytes);
+        if (FSendId == 0)
+            Fail(QStringLiteral("the connection takes no more sends"));
+        return;
+    }
+    case TExchangeStep::saExpect:
+        if (!ExchangeMatcherFor(Step.Expect, FVars, FMatcher, Error)) {
+            Fail(Error);
+            return;
+        }
+        FStepTimer.start(Step.TimeoutMs);
+        TryExpect();
+        return;
+    case TExchangeStep::saWait:
+        FStepTimer.start(Step.Ms);
+        return;
+    case TExchangeStep::saCheck: {
+        QString Message;
+        if (EvaluateCheck(Step, Message))
+            Pass();
+        else
+            Fail(Message);
+        return;
+    }
+    case TExchangeStep::saSet:
+    case TExchangeStep::saBreak:
+    case TExchangeStep::saFlow:
+        PostLineCommand(Step);
+        return;
+    case TExchangeStep::saRepeat:
+        break;
+    }
+    Pass();
+}
+
+void TExchangeRunner::TryExpect()
+{
+    TExchangeMatcher::TMatch Match = FMatcher.Find(FBuffer);
+    if (!Match.Found())
+        return;
+    if (FStep->Strict && Match.Begin > 0) {
+        Fail(QStringLiteral("%1 bytes came before %2 (strict)").arg(Match.Begin).arg(FMatcher.Describe()),
+             FBuffer.left(Match.End));
+        FBuffer.remove(0, Match.End);
+        return;
+    }
+    for (const auto &[Name, Value] : Match.Captures)
+        FVars[Name] = Value;
+    FBuffer.remove(0, Match.End);
+    FDropped = 0;
+    Pass();
+}
+
+void TExchangeRunner::PostLineCommand(const TExchangeStep &Step)
+{
+    QPointer<TExchangeRunner> Self(this);
+    const TExchangeStep *Current = &Step;
+    FConnection->Post([Self, Current](TChannel &Channel) {
+        QString Error;
+        auto *Port = dynamic_cast<TComPort *>(&Channel);
+        try {
+            if (!Port) {
+                Error = QStringLiteral("%1 needs a serial line").arg(Current->Describe());
+            } else if (Current->Action == TExchangeStep::saSet) {
+                if (Current->Dtr)
+                    Port->SetDtrStatus(*Current->Dtr);
+                if (Current->Rts)
+                    Port->SetRtsStatus(*Current->Rts);
+            } else if (Current->Action == TExchangeStep::saBreak) {
+                Port->SendBreak(Current->Ms);
+            } else if (StrToFlowControl(Current->Flow) != Port->FlowControl()) {
+                Error =
+                    QStringLiteral("flow control is set when the port opens (serial:DEVICE,BAUD,BITS,PARITY,"
+                                   "STOP,FLOW); this port has %1")
+                        .arg(FlowControlCode(Port->FlowControl()));
+            }
+        } catch (const EChannelError &Fault) {
+            Error = Fault.Message();
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [Self, Current, Error] {
+                if (!Self || Self->FStep != Current)
+                    return;
+                if (Error.isEmpty())
+                    Self->Pass();
+                else
+                    Self->Fail(Error);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TExchangeRunner::Pass()
+{
+    FinishStep(true, QString(), QByteArray());
+}
+
+void TExchangeRunner::Fail(const QString &Message, const QByteArray &Received)
+{
+    FinishStep(false, Message, Received);
+}
+
+void TExchangeRunner::FinishStep(bool Passed, const QString &Message, const QByteArray &Received)
+{
+    if (!FStep)
+        return;
+    FStepTimer.stop();
+    TStepReport Report;
+    Report.Id = FStepId;
+    Report.Name = FStep->Name.isEmpty() ? FStep->Describe() : FStep->Name;
+    Report.Pos = FStep->Pos;
+    Report.Passed = Passed;
+    Report.Ms = FStepClock.elapsed();
+    Report.Message = Message;
+    Report.Received = Received;
+    const bool Continue = FStep->ContinueOnFail;
+    FStep = nullptr;
+    FSendId = 0;
+    FReports.push_back(Report);
+    emit StepFinished(Report);
+    if (!Passed) {
+        FStepsFailed = true;
+        if (!Continue) {
+            FFrames.clear();
+            StepsDone();
+            return;
+        }
+    }
+    // Each next step starts from the event loop, so that a long file never deepens the stack.
+    if (!FEnded)
+        QMetaObject::invokeMethod(this, &TExchangeRunner::Next, Qt::QueuedConnection);
+}
+
+void TExchangeRunner::StepsDone()
+{
+    if (FStepsOver)
+        return;
+    FStepsOver = true;
+    FBuffer.clear();
+    if (FFinished)
+        return;
+    if (FStepsFailed && !FAnswers.empty() && FFile.ForMs) {
+        Finish(rvFailed);
+        return;
+    }
+    if (FAnswers.empty() || FEnded) {
+        Finish(FStepsFailed ? rvFailed : rvPassed);
+        return;
+    }
+    if (FFile.ForMs)
+        FForTimer.start(*FFile.ForMs);
+    else if (!FFile.Steps.empty())
+        Finish(FStepsFailed ? rvFailed : rvPassed);
+    // Otherwise the answers run until the connection ends or Stop.
+}
+
+void TExchangeRunner::Finish(TVerdict Verdict)
+{
+    if (FFinished)
+        return;
+    FFinished = true;
+    FVerdict = Verdict;
+    FStepTimer.stop();
+    FForTimer.stop();
+    if (FSubscription)
+        FSubscription->Cancel();
+    emit Finished(int(Verdict));
+}
+
+bool TExchangeRunner::EvaluateCheck(const TExchangeStep &Step, QString &Message) const
+{
+    QString Missing;
+    const QString Left = SubstituteVars(Step.Left, FVars, &Missing);
+    const QString Right = SubstituteVars(Step.Right, FVars, &Missing);
+    if (!Missing.isEmpty()) {
+        Message = QStringLiteral("variable '%1' has no value yet").arg(Missing);
+        return false;
+    }
+    bool LeftNumber = false, RightNumber = false;
+    const double LeftValue = Left.toDouble(&LeftNumber);
+    const double RightValue = Right.toDouble(&RightNumber);
+    // Two numbers compare as numbers ("10" > "9"), anything else as text.
+    const int Order = LeftNumber && RightNumber ? (LeftValue < RightValue   ? -1
+                                                   : LeftValue > RightValue ? 1
+                                                                            : 0)
+                                                : Left.compare(Right);
+    const QString &Op = Step.Op;
+    const bool Holds = Op == QLatin1String("==")   ? Order == 0
+                       : Op == QLatin1String("!=") ? Order != 0
+                       : Op == QLatin1String("<")  ? Order < 0
+                       : Op == QLatin1String("<=") ? Order <= 0
+                       : Op == QLatin1String(">")  ? Order > 0
+                                                   : Order >= 0;
+    if (!Holds)
+        Message = QStringLiteral("check failed: '%1' %2 '%3'").arg(Left, Op, Right);
+    return Holds;
+}
