@@ -2,6 +2,9 @@
 
 #include <QThread>
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 // Pause after a poll that found nothing: a serial port answers at once, and polling it without
@@ -55,6 +58,13 @@ bool TChannel::DataWaiting()
 void TChannel::Send(const QByteArray &Buffer)
 {
     Send(Buffer.constData(), qint32(Buffer.size()));
+}
+
+qint64 TChannel::SendNow(const char *Buffer, qint64 Length)
+{
+    const qint32 length = qint32(std::clamp<qint64>(Length, 0, INT_MAX));
+    Send(Buffer, length);
+    return length;
 }
 
 template <typename TDone> void TChannel::RecvUntil(QByteArray &Buffer, TDone Done)

@@ -110,6 +110,23 @@ public:
     virtual bool DataWaiting();
 
     void Send(const QByteArray &Buffer);
+
+    // For the connection engine, which owns the channel on one thread and waits on its
+    // descriptor itself.
+    // The descriptor to wait on now, -1 when there is none. It may change while the channel is
+    // open (the UDP channel replaces its socket when the peer's address family changes).
+    virtual qintptr Descriptor() const { return -1; }
+    // Writes what the channel takes now without waiting, logs it as sent, and returns how much
+    // that was (0 when it takes nothing now). Raises as Send does. The base writes everything
+    // through Send.
+    virtual qint64 SendNow(const char *Buffer, qint64 Length);
+    // Bytes written but not yet gone from the output queue (negative when unknown): a send
+    // progresses while more is taken or this shrinks.
+    virtual qint64 OutputPending() { return OutQueue(); }
+    // True when flow control (XON/XOFF, RTS/CTS) may hold the output: a send that waits then
+    // waits at the peer's wish and has not stalled.
+    virtual bool FlowControlled() const { return false; }
+
     // Accumulates received data until at least BytesToWaitFor bytes have come, the channel
     // disconnects or fails. No time limit; the result may be longer.
     void Recv(QByteArray &Buffer, qint32 BytesToWaitFor);

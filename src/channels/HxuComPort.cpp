@@ -217,6 +217,18 @@ void TComPort::Send(const char *Buffer, qint32 Length)
     }
 }
 
+qint64 TComPort::SendNow(const char *Buffer, qint64 Length)
+{
+    if (!IsOpen())
+        RaiseError<EComPortError>(QStringLiteral("ComPort: Unable to send: Port is not connected."));
+    const qint64 written = Length > 0 ? FDevice->WriteNow(Buffer, Length) : 0;
+    if (written < 0)
+        RaiseSystemError(QStringLiteral("ComPort ") + FComPort + QStringLiteral(": Unable to send data: "));
+    if (FLogger && written > 0)
+        FLogger->LogData(Buffer, written, ltSend);
+    return written;
+}
+
 void TComPort::ReadQueued(qint32 Count, QByteArray &Buffer)
 {
     Buffer.resize(Count);

@@ -66,6 +66,10 @@ public:
     // Recv reports the failure instead of the port looking idle for ever.
     bool DataWaiting() override;
 
+    qint64 SendNow(const char *Buffer, qint64 Length) override;
+    qintptr Descriptor() const override { return Handle(); }
+    bool FlowControlled() const override { return FFlow != fcNone; }
+
     // The device's file descriptor while open, -1 while closed.
     qintptr Handle() const;
     QString ComPort() const { return FComPort; }

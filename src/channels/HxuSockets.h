@@ -45,6 +45,7 @@ public:
     // without time-out. A peer that has closed counts as readable.
     bool DataAvailable(quint32 TimeoutMsec);
     QByteArray RecvWait(quint32 TimeoutMillisec) override;
+    qintptr Descriptor() const override { return IsSocketValid() ? qintptr(FSocket) : -1; }
 
 protected:
     // Stores the Windows Sockets code; the connection-loss codes clear Connected; every code but 0
@@ -81,6 +82,9 @@ public:
     void Disconnect() override;
     // Writes all bytes, in chunks of at most 2048, each logged as sent.
     void Send(const char *Buffer, qint32 Length) override;
+    qint64 SendNow(const char *Buffer, qint64 Length) override;
+    // What the peer has not acknowledged yet.
+    qint64 OutputPending() override;
     // One blocking receive of everything waiting (at least up to 16384 bytes); empty with Connected
     // false when the peer closed.
     void Recv(QByteArray &Buffer) override;

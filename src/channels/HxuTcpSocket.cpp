@@ -6,6 +6,8 @@
 #include "platform/HxuSocketCalls6.h"
 #include "support/HxuStrings.h"
 
+#include <climits>
+
 using namespace HxuSocketCalls;
 
 namespace {
@@ -232,6 +234,26 @@ void TTcpSocket::Send(const char *Buffer, qint32 Length)
         Done += Sent;
     }
     FPendingAction = TWinSocket::paNone;
+}
+
+qint64 TTcpSocket::SendNow(const char *Buffer, qint64 Length)
+{
+    if (!FConnected || Length <= 0)
+        return 0;
+    const qint32 Sent = SockSendNow(FSocket, Buffer, qint32(qMin<qint64>(Length, INT_MAX)));
+    if (Sent == SOCKET_ERROR) {
+        SetError(SockLastError());
+        return 0;
+    }
+    if (FLogger && Sent > 0)
+        FLogger->LogData(Buffer, Sent, ltSend);
+    return Sent;
+}
+
+qint64 TTcpSocket::OutputPending()
+{
+    int Queued = 0;
+    return SockOutQueue(FSocket, &Queued) == 0 ? Queued : -1;
 }
 
 void TTcpSocket::Recv(QByteArray &Buffer)

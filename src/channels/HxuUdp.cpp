@@ -7,6 +7,9 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+#include <climits>
+
 using namespace HxuSocketCalls;
 
 TUdpClient::TUdpClient(TLogger *Logger) : TWinSocket(Logger)
@@ -206,4 +209,11 @@ QString TUdpClient::LastPeer() const
 void TUdpClient::Send(const char *Buffer, qint32 Length)
 {
     SendDatagram(FPeer, FPort, QByteArray(Buffer, qMax(Length, 0)));
+}
+
+qint64 TUdpClient::SendNow(const char *Buffer, qint64 Length)
+{
+    const qint32 length = qint32(std::clamp<qint64>(Length, 0, INT_MAX));
+    Send(Buffer, length);
+    return length;
 }

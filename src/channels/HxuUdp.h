@@ -36,6 +36,8 @@ public:
     QString LastPeer() const;
 
     void Send(const char *Buffer, qint32 Length) override;
+    // A whole datagram, however the socket is: a datagram is never cut into pieces.
+    qint64 SendNow(const char *Buffer, qint64 Length) override;
     void Recv(QByteArray &Buffer) override { Buffer = RecvDatagram(); }
     qint32 InQueue() override { return DatagramWaiting(); }
     qint32 OutQueue() override { return 0; }

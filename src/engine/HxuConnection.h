@@ -52,6 +52,8 @@ struct TConnectionBatch
     std::vector<TLogLine> Log;
     // Received bytes dropped before Data because the mailbox was full (TAtBound::DropOldest).
     qint64 Dropped = 0;
+    // Log lines dropped before Log for the same reason.
+    qint64 DroppedLog = 0;
     // The mailbox reached its bound with TAtBound::Stop: it takes nothing more after this batch.
     bool Stopped = false;
     // Changed line states (serial and the like), when subscribed to them.
@@ -129,7 +131,8 @@ public:
     ~TConnection() override;
 
     // Ready runs on Context's thread, queued, when something waits in the mailbox. The
-    // subscription ends by itself when Context is destroyed.
+    // subscription ends by itself when Context is destroyed. Nothing is read from the channel
+    // while no subscription is open (it would be lost): the peer's data waits for the first one.
     std::shared_ptr<TSubscription> Subscribe(QObject *Context, std::function<void()> Ready,
                                              TSubscriptionOptions Options = {});
 

@@ -117,6 +117,9 @@ public:
 
     // An empty clock restores the system's local clock.
     void SetClock(TLogClock Clock);
+    const TLogClock &Clock() const { return FClock; }
+    // A reading of the logger's clock, as the line prefixes take it.
+    qint64 Now() { return FClock(); }
     // The time separator of the regional settings, taken once at creation.
     QChar TimeSeparator() const { return FTimeSeparator; }
     void SetTimeSeparator(QChar Value);

@@ -70,6 +70,10 @@ public:
     // Bytes the driver took: at least one unless the line stalled past the write time-out (then
     // 0, as a Windows write whose time-out expired, with the reason in LastError), -1 on failure.
     virtual qint64 Write(const char *data, qint64 length) = 0;
+    // Never waits: the bytes the driver takes now (0 when its buffer is full or the line is held),
+    // -1 on failure. For the connection engine, which waits for writability itself; a device
+    // that cannot tell (a scripted one) writes as Write does.
+    virtual qint64 WriteNow(const char *data, qint64 length) { return Write(data, length); }
     virtual bool Purge(TSerialQueue queue) = 0;
     // The TSerialModemBit bits of the input lines; false when they cannot be read.
     virtual bool GetModemStatus(quint32 &bits) = 0;

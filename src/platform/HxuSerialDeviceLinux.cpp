@@ -199,6 +199,22 @@ qint64 TLinuxSerialDevice::Write(const char *data, qint64 length)
     }
 }
 
+qint64 TLinuxSerialDevice::WriteNow(const char *data, qint64 length)
+{
+    if (FFd < 0)
+        return Fail(EBADF), -1;
+    for (;;) {
+        const ssize_t n = ::write(FFd, data, static_cast<size_t>(length));
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN)
+            return 0;
+        return Fail(), -1;
+    }
+}
+
 bool TLinuxSerialDevice::WaitWritable()
 {
     // The output drains at the line's speed; allow for what is queued, then a grace period. A

@@ -24,6 +24,7 @@ public:
     bool GetQueues(qint32 &inQueue, qint32 &outQueue) override;
     qint64 Read(char *data, qint64 maxLength) override;
     qint64 Write(const char *data, qint64 length) override;
+    qint64 WriteNow(const char *data, qint64 length) override;
     bool Purge(TSerialQueue queue) override;
     bool GetModemStatus(quint32 &bits) override;
     bool SendBreak(int durationMs) override;

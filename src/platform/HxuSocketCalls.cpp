@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -360,6 +361,33 @@ int SockSend(TSocketHandle s, const char *data, int length)
             return SOCKET_ERROR;
         }
     }
+}
+
+int SockSendNow(TSocketHandle s, const char *data, int length)
+{
+    if (!IsUsable(s))
+        return SOCKET_ERROR;
+    for (;;) {
+        const ssize_t sent = ::send(Fd(s), data, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0)
+            return Succeeded(static_cast<int>(sent));
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return Succeeded(0);
+        return FailedWithErrno();
+    }
+}
+
+int SockOutQueue(TSocketHandle s, int *count)
+{
+    if (!IsUsable(s))
+        return SOCKET_ERROR;
+    int queued = 0;
+    if (::ioctl(Fd(s), SIOCOUTQ, &queued) != 0)
+        return FailedWithErrno();
+    *count = queued;
+    return Succeeded(0);
 }
 
 int SockRecv(TSocketHandle s, char *buffer, int size)

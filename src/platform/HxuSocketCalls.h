@@ -60,6 +60,11 @@ TSocketHandle SockAccept(TSocketHandle listener, quint32 *addr, quint16 *port);
 constexpr int SendStallMs = 2000;
 // Number of bytes taken (at least one), or SOCKET_ERROR. A peer that has gone never raises SIGPIPE.
 int SockSend(TSocketHandle s, const char *data, int length);
+// Never waits: the number of bytes the socket takes now (0 when its buffer is full), or
+// SOCKET_ERROR. For the connection engine, which waits for writability itself.
+int SockSendNow(TSocketHandle s, const char *data, int length);
+// Bytes written but not yet taken by the peer (unsent or unacknowledged): how a send progresses.
+int SockOutQueue(TSocketHandle s, int *count);
 // Number of bytes received, 0 when the peer has closed, or SOCKET_ERROR.
 int SockRecv(TSocketHandle s, char *buffer, int size);
 int SockSendTo(TSocketHandle s, const char *data, int length, quint32 addr, quint16 port);
