@@ -6,6 +6,7 @@
 #include "app/Main.h"
 #include "channels/HxuChannel.h"
 #include "channels/HxuSockets.h"
+#include "exchange/HxuRunCommand.h"
 #include "lang/HxuDmLang.h"
 #include "platform/HxuHeapPolicy.h"
 #include "settings/HxuMisc.h"
@@ -32,6 +33,9 @@ QStringList RawArguments(int argc, char **argv)
 int main(int argc, char **argv)
 {
     SetHeapPolicy();
+    // `sertavo run` needs no display: it takes its own core application before anything else.
+    if (IsRunCommand(argc, argv))
+        return RunCommandMain(argc, argv);
     const TCommandLine CommandLine = ParseCommandLine(RawArguments(argc, argv));
     if (CommandLine.Action != TCommandLine::caStart) {
         std::FILE *Out = CommandLine.Action == TCommandLine::caError ? stderr : stdout;
