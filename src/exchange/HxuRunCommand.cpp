@@ -207,6 +207,8 @@ int RunCommandMain(int argc, char **argv)
         return exConnection;
     }
 
+    // A peer or a test may wait for this line before it starts talking.
+    Print(stderr, QStringLiteral("sertavo run: connected to %1\n").arg(Spec.Text()));
     TConnection Connection(std::move(Channel));
     std::shared_ptr<TSubscription> LogSubscription;
     const auto DrainLog = [&] {
