@@ -340,7 +340,9 @@ void TExchangeRunner::FinishStep(bool Passed, const QString &Message, const QByt
     Report.Name = FStep->Name.isEmpty() ? FStep->Describe() : FStep->Name;
     Report.Pos = FStep->Pos;
     Report.Passed = Passed;
-    Report.Ms = FStepClock.elapsed();
+    const qint64 Ns = FStepClock.nsecsElapsed();
+    Report.Ms = Ns / 1000000;
+    Report.Us = Ns / 1000;
     Report.Message = Message;
     Report.Received = Received;
     const bool Continue = FStep->ContinueOnFail;

@@ -46,6 +46,7 @@ public:
         TExchangePos Pos;
         bool Passed = false;
         qint64 Ms = 0;
+        qint64 Us = 0;
         // Why it failed.
         QString Message;
         // For a failed expectation: what had come and was not taken by an earlier step.

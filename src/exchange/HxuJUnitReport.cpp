@@ -18,9 +18,9 @@ QString XmlSafe(const QString &Text)
     return Safe;
 }
 
-QString Seconds(qint64 Ms)
+QString Seconds(qint64 Us)
 {
-    return QString::number(double(Ms) / 1000.0, 'f', 3);
+    return QString::number(double(Us) / 1e6, 'f', 6);
 }
 
 } // namespace
@@ -30,7 +30,7 @@ QByteArray JUnitReport(const TExchangeFile &File, const std::vector<TExchangeRun
     qint64 Total = 0;
     int Failures = 0;
     for (const auto &Report : Reports) {
-        Total += Report.Ms;
+        Total += Report.Us;
         Failures += Report.Passed ? 0 : 1;
     }
     const QString Suite = XmlSafe(File.Name.isEmpty() ? QFileInfo(File.Path).completeBaseName() : File.Name);
@@ -52,7 +52,7 @@ QByteArray JUnitReport(const TExchangeFile &File, const std::vector<TExchangeRun
         Writer.writeStartElement(QStringLiteral("testcase"));
         Writer.writeAttribute(QStringLiteral("classname"), Suite);
         Writer.writeAttribute(QStringLiteral("name"), XmlSafe(Report.Id + QLatin1Char(' ') + Report.Name));
-        Writer.writeAttribute(QStringLiteral("time"), Seconds(Report.Ms));
+        Writer.writeAttribute(QStringLiteral("time"), Seconds(Report.Us));
         if (!Report.Passed) {
             Writer.writeStartElement(QStringLiteral("failure"));
             Writer.writeAttribute(QStringLiteral("message"), XmlSafe(Report.Message));
