@@ -65,7 +65,7 @@ void TExchangeRunner::Start()
         },
         Options);
     FFrames.push_back({&FFile.Steps, 0, 0, 1, QString(), QString()});
-    Next();
+    Advance();
 }
 
 void TExchangeRunner::Stop()
@@ -358,9 +358,26 @@ void TExchangeRunner::FinishStep(bool Passed, const QString &Message, const QByt
             return;
         }
     }
-    // Each next step starts from the event loop, so that a long file never deepens the stack.
     if (!FEnded)
-        QMetaObject::invokeMethod(this, &TExchangeRunner::Next, Qt::QueuedConnection);
+        Advance();
+}
+
+void TExchangeRunner::Advance()
+{
+    // The next step starts at once, in the handler that finished this one: an answer waiting in
+    // the buffer is matched without a round through the event loop. A step that finishes while
+    // it starts (a check, a matched expectation) only asks the loop below for the next one, so
+    // that a long file never deepens the stack.
+    if (FAdvancing) {
+        FAdvanceAgain = true;
+        return;
+    }
+    FAdvancing = true;
+    do {
+        FAdvanceAgain = false;
+        Next();
+    } while (FAdvanceAgain && !FFinished);
+    FAdvancing = false;
 }
 
 void TExchangeRunner::StepsDone()

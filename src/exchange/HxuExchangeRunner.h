@@ -97,6 +97,7 @@ private:
     void Take(const QByteArray &Bytes);
     void RunAnswers();
 
+    void Advance();
     void Next();
     void StartStep(const TExchangeStep &Step, const QString &Id);
     void TryExpect();
@@ -142,4 +143,6 @@ private:
     bool FStepsOver = false;
     bool FFinished = false;
     bool FEnded = false;
+    bool FAdvancing = false;
+    bool FAdvanceAgain = false;
 };
