@@ -72,9 +72,50 @@ void TExchangeRunner::Stop()
 {
     if (FFinished)
         return;
+    FStopping = true;
     if (FStep)
         Fail(QStringLiteral("stopped"));
+    if (!FStepsOver) {
+        ReportNotRun();
+        FStepsFailed = true;
+        FFrames.clear();
+        FStepsOver = true;
+        FBuffer.clear();
+    }
     Finish(FStepsFailed ? rvFailed : FVerdict);
+}
+
+void TExchangeRunner::ReportNotRun()
+{
+    // In the order they would have run: the rest of the innermost round first, then that repeat's
+    // remaining rounds (as one entry), then the enclosing steps.
+    for (auto Frame = FFrames.rbegin(); Frame != FFrames.rend(); ++Frame) {
+        std::vector<TStepReport> NotRun;
+        for (size_t Index = Frame->Index; Index < Frame->Steps->size(); ++Index) {
+            const TExchangeStep &Step = (*Frame->Steps)[Index];
+            TStepReport Report;
+            Report.Id = Frame->Prefix + QString::number(Index + 1) + Frame->Suffix;
+            Report.Name = Step.Name.isEmpty() ? Step.Describe() : Step.Name;
+            Report.Pos = Step.Pos;
+            NotRun.push_back(Report);
+        }
+        if (Frame->Repeat && Frame->Round + 1 < Frame->Rounds) {
+            TStepReport Report;
+            Report.Id = Frame->Prefix.chopped(1);
+            Report.Name =
+                QStringLiteral("%1 more rounds of %2")
+                    .arg(Frame->Rounds - Frame->Round - 1)
+                    .arg(Frame->Repeat->Name.isEmpty() ? Frame->Repeat->Describe() : Frame->Repeat->Name);
+            Report.Pos = Frame->Repeat->Pos;
+            NotRun.push_back(Report);
+        }
+        for (TStepReport &Report : NotRun) {
+            Report.Skipped = true;
+            Report.Message = QStringLiteral("not run: the run was stopped");
+            FReports.push_back(Report);
+            emit StepFinished(Report);
+        }
+    }
 }
 
 void TExchangeRunner::OnReady()
@@ -203,7 +244,7 @@ void TExchangeRunner::Next()
         if (Step.Action == TExchangeStep::saRepeat) {
             if (Step.Count > 0)
                 FFrames.push_back({&Step.Steps, 0, 0, Step.Count, Id + QLatin1Char('.'),
-                                   Step.Count > 1 ? QStringLiteral("#1") : QString()});
+                                   Step.Count > 1 ? QStringLiteral("#1") : QString(), &Step});
             continue;
         }
         StartStep(Step, Id);
@@ -350,13 +391,14 @@ void TExchangeRunner::FinishStep(bool Passed, const QString &Message, const QByt
     FSendId = 0;
     FReports.push_back(Report);
     emit StepFinished(Report);
-    if (!Passed) {
+    if (!Passed)
         FStepsFailed = true;
-        if (!Continue) {
-            FFrames.clear();
-            StepsDone();
-            return;
-        }
+    if (FStopping)
+        return;
+    if (!Passed && !Continue) {
+        FFrames.clear();
+        StepsDone();
+        return;
     }
     if (!FEnded)
         Advance();

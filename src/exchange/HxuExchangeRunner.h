@@ -45,6 +45,8 @@ public:
         QString Name;
         TExchangePos Pos;
         bool Passed = false;
+        // Not run: the run was stopped before it came to this step (Passed is false).
+        bool Skipped = false;
         qint64 Ms = 0;
         qint64 Us = 0;
         // Why it failed.
@@ -64,7 +66,9 @@ public:
     ~TExchangeRunner() override;
 
     void Start();
-    // Ends the run now: a running step fails as stopped, answers stop.
+    // Ends the run now: a running step fails as stopped, the steps that did not run yet are
+    // reported as skipped (StepFinished), answers stop. The verdict is rvFailed when steps were
+    // left; a run whose steps were over (answers alone, or answers `for:` a time) keeps its own.
     void Stop();
 
     const std::vector<TStepReport> &Reports() const { return FReports; }
@@ -89,6 +93,8 @@ private:
         int Rounds = 1;
         QString Prefix;
         QString Suffix;
+        // The repeat step whose rounds this frame runs (none for the file's own steps).
+        const TExchangeStep *Repeat = nullptr;
     };
 
     void OnReady();
@@ -105,6 +111,7 @@ private:
     void Fail(const QString &Message, const QByteArray &Received = QByteArray());
     void FinishStep(bool Passed, const QString &Message, const QByteArray &Received);
     void StepsDone();
+    void ReportNotRun();
     void Finish(TVerdict Verdict);
     void PostLineCommand(const TExchangeStep &Step);
 
@@ -143,6 +150,7 @@ private:
     bool FStepsOver = false;
     bool FFinished = false;
     bool FEnded = false;
+    bool FStopping = false;
     bool FAdvancing = false;
     bool FAdvanceAgain = false;
 };

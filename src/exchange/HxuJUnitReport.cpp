@@ -29,9 +29,11 @@ QByteArray JUnitReport(const TExchangeFile &File, const std::vector<TExchangeRun
 {
     qint64 Total = 0;
     int Failures = 0;
+    int Skipped = 0;
     for (const auto &Report : Reports) {
         Total += Report.Us;
-        Failures += Report.Passed ? 0 : 1;
+        Failures += Report.Passed || Report.Skipped ? 0 : 1;
+        Skipped += Report.Skipped ? 1 : 0;
     }
     const QString Suite = XmlSafe(File.Name.isEmpty() ? QFileInfo(File.Path).completeBaseName() : File.Name);
     QByteArray Xml;
@@ -47,13 +49,18 @@ QByteArray JUnitReport(const TExchangeFile &File, const std::vector<TExchangeRun
     Writer.writeAttribute(QStringLiteral("tests"), QString::number(Reports.size()));
     Writer.writeAttribute(QStringLiteral("failures"), QString::number(Failures));
     Writer.writeAttribute(QStringLiteral("errors"), QStringLiteral("0"));
+    Writer.writeAttribute(QStringLiteral("skipped"), QString::number(Skipped));
     Writer.writeAttribute(QStringLiteral("time"), Seconds(Total));
     for (const auto &Report : Reports) {
         Writer.writeStartElement(QStringLiteral("testcase"));
         Writer.writeAttribute(QStringLiteral("classname"), Suite);
         Writer.writeAttribute(QStringLiteral("name"), XmlSafe(Report.Id + QLatin1Char(' ') + Report.Name));
         Writer.writeAttribute(QStringLiteral("time"), Seconds(Report.Us));
-        if (!Report.Passed) {
+        if (Report.Skipped) {
+            Writer.writeStartElement(QStringLiteral("skipped"));
+            Writer.writeAttribute(QStringLiteral("message"), XmlSafe(Report.Message));
+            Writer.writeEndElement();
+        } else if (!Report.Passed) {
             Writer.writeStartElement(QStringLiteral("failure"));
             Writer.writeAttribute(QStringLiteral("message"), XmlSafe(Report.Message));
             Writer.writeCharacters(XmlSafe(QStringLiteral("%1:%2:%3: %4\nreceived instead: '%5'")

@@ -7,6 +7,7 @@
 #include "exchange/HxuExchangeFile.h"
 #include "exchange/HxuExchangeRunner.h"
 #include "exchange/HxuJUnitReport.h"
+#include "platform/HxuTermSignals.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -15,6 +16,7 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -107,8 +109,10 @@ protected:
     void WriteLine(const QString &, TLogType) override {}
 };
 
-// Waits for the one client of a TCP server connection without blocking the event loop.
-std::unique_ptr<TChannel> AcceptClient(const TConnectSpec &Spec, std::unique_ptr<TLogger> Logger)
+// Waits for the one client of a TCP server connection without blocking the event loop; null when
+// a termination signal came first.
+std::unique_ptr<TChannel> AcceptClient(const TConnectSpec &Spec, std::unique_ptr<TLogger> Logger,
+                                       TTerminationSignals *Signals)
 {
     TTcpSocket Listener(nullptr);
     Listener.SetPort(Spec.Port);
@@ -116,8 +120,10 @@ std::unique_ptr<TChannel> AcceptClient(const TConnectSpec &Spec, std::unique_ptr
     Print(stderr, QStringLiteral("waiting for a client on port %1\n").arg(Listener.Port()));
     QEventLoop Loop;
     QSocketNotifier Notifier(qintptr(Listener.Socket()), QSocketNotifier::Read);
-    QObject::connect(&Notifier, &QSocketNotifier::activated, &Loop, &QEventLoop::quit);
-    Loop.exec();
+    QObject::connect(&Notifier, &QSocketNotifier::activated, &Loop, [&Loop] { Loop.exit(0); });
+    QObject::connect(Signals, &TTerminationSignals::Received, &Loop, [&Loop] { Loop.exit(1); });
+    if (Loop.exec() != 0)
+        return nullptr;
     auto Client = std::make_unique<TTcpSocket>(Logger.release());
     Client->Accept(&Listener);
     return Client;
@@ -125,11 +131,27 @@ std::unique_ptr<TChannel> AcceptClient(const TConnectSpec &Spec, std::unique_ptr
 
 QString StepLine(const TExchangeRunner::TStepReport &Report)
 {
+    if (Report.Skipped)
+        return QStringLiteral("SKIP %1  %2  not run\n").arg(Report.Id, 4).arg(Report.Name);
     return QStringLiteral("%1 %2  %3  %4 ms\n")
         .arg(Report.Passed ? QLatin1String("PASS") : QLatin1String("FAIL"))
         .arg(Report.Id, 4)
         .arg(Report.Name)
         .arg(Report.Ms);
+}
+
+QString SignalName(int Signal)
+{
+    switch (Signal) {
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    default:
+        return QStringLiteral("signal %1").arg(Signal);
+    }
 }
 
 } // namespace
@@ -190,6 +212,16 @@ int RunCommandMain(int argc, char **argv)
         return exBadInput;
     }
 
+    // SIGTERM, SIGINT and SIGHUP end the run as Stop does: the summary is printed and the outputs
+    // are written. A device simulator (answers alone) ends with exit 0 that way; a test whose
+    // steps did not all run ends with exit 1, the steps not run listed.
+    TTerminationSignals Signals;
+    int Interrupted = 0;
+    QObject::connect(&Signals, &TTerminationSignals::Received, &App, [&Interrupted](int Signal) {
+        Interrupted = Signal;
+        Print(stderr, QStringLiteral("sertavo run: stopped by %1\n").arg(SignalName(Signal)));
+    });
+
     auto Logger = std::make_unique<TModelLogger>();
     Logger->SetLogDataFormat(Options.LogFormat);
     Logger->SetLogDateOptions({ldTime, ldTimeMillisec});
@@ -199,12 +231,25 @@ int RunCommandMain(int argc, char **argv)
         if (Spec.Kind == TConnectSpec::ckRfc2217)
             throw EChannelError(QStringLiteral("rfc2217: not available in this build"));
         if (Spec.Kind == TConnectSpec::ckTcpServer)
-            Channel = AcceptClient(Spec, std::move(Logger));
+            Channel = AcceptClient(Spec, std::move(Logger), &Signals);
         else
             Channel = OpenConnectSpec(Spec, Logger.release());
     } catch (const EChannelError &Error) {
         Print(stderr, QStringLiteral("%1: connection failed: %2\n").arg(Spec.Text(), Error.Message()));
         return exConnection;
+    }
+    if (!Channel || Interrupted) {
+        // Stopped before a client came (or while connecting): nothing was sent.
+        const qsizetype Steps = qsizetype(File.Steps.size());
+        QString Summary = QStringLiteral("0 steps, 0 passed, 0 failed");
+        if (Steps > 0)
+            Summary += QStringLiteral(", %1 not run").arg(Steps);
+        if (!File.Answers.empty())
+            Summary += QStringLiteral(", 0 answers sent");
+        Print(stdout, Summary + QLatin1Char('\n'));
+        if (JUnitFile.isOpen())
+            JUnitFile.write(JUnitReport(File, {}));
+        return Steps > 0 ? exFailed : exPassed;
     }
 
     // A peer or a test may wait for this line before it starts talking.
@@ -238,17 +283,22 @@ int RunCommandMain(int argc, char **argv)
     });
     QObject::connect(&Runner, &TExchangeRunner::Finished, &App, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    QObject::connect(&Signals, &TTerminationSignals::Received, &Runner, &TExchangeRunner::Stop);
     Runner.Start();
     if (!Runner.IsFinished())
         App.exec();
 
     const auto &Reports = Runner.Reports();
+    const auto NotRun =
+        std::count_if(Reports.begin(), Reports.end(), [](const auto &R) { return R.Skipped; });
     const auto Failed =
-        std::count_if(Reports.begin(), Reports.end(), [](const auto &R) { return !R.Passed; });
+        std::count_if(Reports.begin(), Reports.end(), [](const auto &R) { return !R.Passed; }) - NotRun;
     QString Summary = QStringLiteral("%1 steps, %2 passed, %3 failed")
-                          .arg(Reports.size())
-                          .arg(Reports.size() - Failed)
+                          .arg(Reports.size() - NotRun)
+                          .arg(Reports.size() - NotRun - Failed)
                           .arg(Failed);
+    if (NotRun > 0)
+        Summary += QStringLiteral(", %1 not run").arg(NotRun);
     if (!File.Answers.empty())
         Summary += QStringLiteral(", %1 answers sent").arg(Runner.AnswersSent());
     Print(stdout, Summary + QLatin1Char('\n'));

@@ -6,6 +6,8 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <csignal>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -54,14 +56,16 @@ QString Write(const QTemporaryDir &Dir, const QString &Name, const QByteArray &T
     return File.fileName();
 }
 
-// Waits until Process has printed Needle on its standard error.
-bool WaitForErr(QProcess &Process, const QByteArray &Needle, QByteArray &Seen, int TimeoutMs = 15000)
+// Waits until Process has printed Needle on its standard error (or on Channel).
+bool WaitForErr(QProcess &Process, const QByteArray &Needle, QByteArray &Seen, int TimeoutMs = 15000,
+                QProcess::ProcessChannel Channel = QProcess::StandardError)
 {
     QElapsedTimer Clock;
     Clock.start();
+    Process.setReadChannel(Channel);
     while (!Seen.contains(Needle) && Clock.elapsed() < TimeoutMs) {
         Process.waitForReadyRead(100);
-        Seen += Process.readAllStandardError();
+        Seen += Process.readAll();
         if (Process.state() == QProcess::NotRunning)
             return Seen.contains(Needle);
     }
@@ -89,6 +93,8 @@ private slots:
     void malformed_data();
     void malformed();
     void connectionFails();
+    void stoppedBySignal_data();
+    void stoppedBySignal();
 
 private:
     QTemporaryDir FDir;
@@ -294,6 +300,96 @@ void TestRunCommand::connectionFails()
     Result = Run({File, QStringLiteral("--connect"), QStringLiteral("rfc2217:127.0.0.1:2217")});
     QVERIFY2(Result.Exit == 3, qPrintable(Describe(Result)));
     QVERIFY(Result.Err.contains(QLatin1String("not available")));
+}
+
+void TestRunCommand::stoppedBySignal_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("device");
+    QTest::newRow("device, SIGTERM") << int(SIGTERM) << true;
+    QTest::newRow("device, SIGINT") << int(SIGINT) << true;
+    QTest::newRow("test, SIGTERM") << int(SIGTERM) << false;
+    QTest::newRow("test, SIGINT") << int(SIGINT) << false;
+}
+
+void TestRunCommand::stoppedBySignal()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, device);
+    // The test's peer accepts and says nothing, so that the run waits in its expectation; it
+    // outlives the program, which the guard below kills first.
+    std::optional<LoopbackPeers::TcpPeerThread> Silent;
+    QProcess Program;
+    const auto StopProgram = qScopeGuard([&Program] {
+        Program.kill();
+        Program.waitForFinished();
+    });
+    Program.setProcessEnvironment(Headless());
+    const QString JUnit = FDir.filePath(QStringLiteral("stopped.xml"));
+    QFile::remove(JUnit);
+    QByteArray Err, Out;
+    int Client = -1;
+    const auto CloseClient = qScopeGuard([&Client] {
+        if (Client >= 0)
+            ::close(Client);
+    });
+    if (device) {
+        // A device simulator: answers alone, no `for:`, on a server port; it runs until killed.
+        const QString File = Write(FDir, QStringLiteral("device.yaml"), R"(answers:
+  - when: "ping\n"
+    send: "pong\n"
+)");
+        const quint16 Port = LoopbackPeers::unusedPort();
+        Program.start(QStringLiteral(SERTAVO_PROGRAM),
+                      {QStringLiteral("run"), File, QStringLiteral("--connect"),
+                       QStringLiteral("tcp-server:%1").arg(Port), QStringLiteral("--junit"), JUnit});
+        QVERIFY2(WaitForErr(Program, "waiting for a client", Err), Err.constData());
+        Client = LoopbackPeers::connectTcp(Port);
+        QVERIFY(Client >= 0);
+        for (int Round = 0; Round < 2; ++Round) {
+            QVERIFY(LoopbackPeers::writeAll(Client, "ping\n"));
+            QCOMPARE(LoopbackPeers::readExactly(Client, 5), QByteArray("pong\n"));
+        }
+    } else {
+        // A test stopped in its first round's expectation: the other two rounds and the last
+        // step did not run.
+        Silent.emplace([](int &Fd) { LoopbackPeers::readUntilClosed(Fd); });
+        const QString File = Write(FDir, QStringLiteral("stopped.yaml"), R"(steps:
+  - repeat: 3
+    steps:
+      - send: hello
+      - expect: never
+        timeout: 60000
+  - send: bye
+)");
+        Program.start(QStringLiteral(SERTAVO_PROGRAM),
+                      {QStringLiteral("run"), File, QStringLiteral("--connect"),
+                       QStringLiteral("tcp:127.0.0.1:%1").arg(Silent->port()), QStringLiteral("--junit"),
+                       JUnit});
+        QVERIFY2(WaitForErr(Program, "PASS 1.1#1", Out, 15000, QProcess::StandardOutput), Out.constData());
+    }
+    QVERIFY(::kill(pid_t(Program.processId()), signal) == 0);
+    QVERIFY(Program.waitForFinished(15000));
+    QCOMPARE(Program.exitStatus(), QProcess::NormalExit);
+    Out += Program.readAllStandardOutput();
+    Err += Program.readAllStandardError();
+    const QString Name = signal == SIGTERM ? QStringLiteral("SIGTERM") : QStringLiteral("SIGINT");
+    QVERIFY2(Err.contains("stopped by " + Name.toLatin1()), Err.constData());
+    QFile Xml(JUnit);
+    QVERIFY2(Xml.open(QIODevice::ReadOnly), "the outputs are written on the way out");
+    const QByteArray Report = Xml.readAll();
+    if (device) {
+        QCOMPARE(Program.exitCode(), 0);
+        QVERIFY2(Out.contains("0 steps, 0 passed, 0 failed, 2 answers sent"), Out.constData());
+        return;
+    }
+    QCOMPARE(Program.exitCode(), 1);
+    QVERIFY2(Out.contains("FAIL 1.2#1  expect 'never'"), Out.constData());
+    QVERIFY2(Out.contains("stopped"), Out.constData());
+    QVERIFY2(Out.contains("SKIP    1  2 more rounds of repeat 3  not run"), Out.constData());
+    QVERIFY2(Out.contains("SKIP    2  send 'bye'  not run"), Out.constData());
+    QVERIFY2(Out.contains("2 steps, 1 passed, 1 failed, 2 not run"), Out.constData());
+    QVERIFY2(Report.contains("skipped=\"2\"") && Report.count("<skipped") == 2, Report.constData());
 }
 
 QTEST_GUILESS_MAIN(TestRunCommand)
