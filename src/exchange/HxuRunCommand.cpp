@@ -101,12 +101,28 @@ QString ParseRunArguments(const QStringList &Arguments, TRunOptions &Options)
     return QString();
 }
 
-// The settings the connection's logger takes over: the program's own log lines, time of day with
-// milliseconds, in the chosen data format.
-class TModelLogger : public TLogger
+QByteArray LogFileLine(const QString &Line, TLogType Type)
 {
+    return (LogTypeMarks[Type] + QLatin1Char(' ') + Line + QLatin1Char('\n')).toUtf8();
+}
+
+// The channel's logger while it connects: its lines (resolving, connecting, accepting) go to the
+// log file, when there is one. The connection's own logger takes its settings over (time of day
+// with milliseconds, the chosen data format) and replaces it once the connection owns the channel.
+class TOpeningLogger : public TLogger
+{
+public:
+    explicit TOpeningLogger(QFile *File) : FFile(File) {}
+
 protected:
-    void WriteLine(const QString &, TLogType) override {}
+    void WriteLine(const QString &Line, TLogType Type) override
+    {
+        if (FFile->isOpen())
+            FFile->write(LogFileLine(Line, Type));
+    }
+
+private:
+    QFile *FFile;
 };
 
 // Waits for the one client of a TCP server connection without blocking the event loop; null when
@@ -222,7 +238,7 @@ int RunCommandMain(int argc, char **argv)
         Print(stderr, QStringLiteral("sertavo run: stopped by %1\n").arg(SignalName(Signal)));
     });
 
-    auto Logger = std::make_unique<TModelLogger>();
+    auto Logger = std::make_unique<TOpeningLogger>(&LogFile);
     Logger->SetLogDataFormat(Options.LogFormat);
     Logger->SetLogDateOptions({ldTime, ldTimeMillisec});
     std::unique_ptr<TChannel> Channel;
@@ -262,7 +278,7 @@ int RunCommandMain(int argc, char **argv)
         const TConnectionBatch Batch = LogSubscription->Take();
         QByteArray Out;
         for (const TConnectionBatch::TLogLine &Line : Batch.Log)
-            Out += (LogTypeMarks[Line.Type] + QLatin1Char(' ') + Line.Text + QLatin1Char('\n')).toUtf8();
+            Out += LogFileLine(Line.Text, Line.Type);
         LogFile.write(Out);
     };
     if (LogFile.isOpen()) {

@@ -95,6 +95,7 @@ private slots:
     void connectionFails();
     void stoppedBySignal_data();
     void stoppedBySignal();
+    void logHasTheOpeningLines();
 
 private:
     QTemporaryDir FDir;
@@ -390,6 +391,41 @@ void TestRunCommand::stoppedBySignal()
     QVERIFY2(Out.contains("SKIP    2  send 'bye'  not run"), Out.constData());
     QVERIFY2(Out.contains("2 steps, 1 passed, 1 failed, 2 not run"), Out.constData());
     QVERIFY2(Report.contains("skipped=\"2\"") && Report.count("<skipped") == 2, Report.constData());
+}
+
+void TestRunCommand::logHasTheOpeningLines()
+{
+    LoopbackPeers::TcpPeerThread Peer([](int &Fd) {
+        if (LoopbackPeers::readExactly(Fd, 3) == "hi\n")
+            LoopbackPeers::writeAll(Fd, "ok\n");
+        LoopbackPeers::readUntilClosed(Fd);
+    });
+    const QString File =
+        Write(FDir, QStringLiteral("log.yaml"), "line-end: lf\nsteps:\n  - send: hi\n  - expect: ok\n");
+    const QString Log = FDir.filePath(QStringLiteral("run.log"));
+    const TRun Result =
+        Run({File, QStringLiteral("--connect"), QStringLiteral("tcp:127.0.0.1:%1").arg(Peer.port()),
+             QStringLiteral("--log"), Log});
+    QVERIFY2(Result.Exit == 0, qPrintable(Describe(Result)));
+    QFile Text(Log);
+    QVERIFY(Text.open(QIODevice::ReadOnly));
+    const QList<QByteArray> Lines = Text.readAll().split('\n');
+    const QByteArray Port = "Port " + QByteArray::number(Peer.port());
+    const auto Find = [&Lines](const QByteArray &Start, const QByteArray &Part, const QByteArray &Also = {}) {
+        for (qsizetype Index = 0; Index < Lines.size(); ++Index) {
+            if (Lines[Index].startsWith(Start) && Lines[Index].contains(Part) && Lines[Index].contains(Also))
+                return Index;
+        }
+        return qsizetype(-1);
+    };
+    // The channel's own lines from before the connection took it, then the traffic, in order.
+    const qsizetype Connecting = Find("A ", "Connecting to 127.0.0.1", Port);
+    const qsizetype Connected = Find(". ", "Connected to 127.0.0.1", Port);
+    const qsizetype Sent = Find("S ", "hi");
+    const qsizetype Received = Find("R ", "ok");
+    const QByteArray All = Lines.join('\n');
+    QVERIFY2(Connecting >= 0 && Connected > Connecting, All.constData());
+    QVERIFY2(Sent > Connected && Received > Sent, All.constData());
 }
 
 QTEST_GUILESS_MAIN(TestRunCommand)
