@@ -3,9 +3,11 @@
 #include "channels/HxuChannel.h"
 #include "channels/HxuComPort.h"
 #include "engine/HxuConnection.h"
+#include "exchange/HxuExchangeAnswerer.h"
 #include "support/HxuSendText.h"
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -30,19 +32,19 @@ TExchangeRunner::TExchangeRunner(const TExchangeFile &File, TConnection *Connect
         }
     });
     connect(&FForTimer, &QTimer::timeout, this, [this] { Finish(FStepsFailed ? rvFailed : rvPassed); });
-    for (const TExchangeAnswer &Answer : FFile.Answers) {
-        TAnswerState State;
-        State.Left = Answer.Times;
-        QString Error;
-        State.Usable = ExchangeMatcherFor(Answer.When, FVars, State.Matcher, Error);
-        FAnswers.push_back(State);
-    }
 }
 
 TExchangeRunner::~TExchangeRunner()
 {
+    if (FAnswerer)
+        FAnswerer->Stop();
     if (FSubscription)
         FSubscription->Cancel();
+}
+
+qint64 TExchangeRunner::AnswersSent() const
+{
+    return FAnswerer ? FAnswerer->AnswersSent() : 0;
 }
 
 void TExchangeRunner::Start()
@@ -54,16 +56,35 @@ void TExchangeRunner::Start()
             [this](quint64 Id, TSendResult Result, const QString &Error) {
                 OnSendFinished(Id, int(Result), Error);
             });
-    TSubscriptionOptions Options;
-    Options.Received = true;
-    QPointer<TExchangeRunner> Self(this);
-    FSubscription = FConnection->Subscribe(
-        this,
-        [Self] {
-            if (Self)
-                Self->OnReady();
-        },
-        Options);
+    // The end of the connection, when no steps' subscription reports it first.
+    connect(FConnection, &TConnection::Ended, this, [this](const QString &Error) {
+        if (!FEnded && !FFinished)
+            OnEnded(Error);
+    });
+    if (!FFile.Steps.empty()) {
+        TSubscriptionOptions Options;
+        Options.Received = true;
+        QPointer<TExchangeRunner> Self(this);
+        FSubscription = FConnection->Subscribe(
+            this,
+            [Self] {
+                if (Self)
+                    Self->OnReady();
+            },
+            Options);
+    }
+    if (!FFile.Answers.empty()) {
+        const bool Report = isSignalConnected(QMetaMethod::fromSignal(&TExchangeRunner::AnswerSent));
+        QPointer<TExchangeRunner> Self(this);
+        FAnswerer = std::make_shared<TExchangeAnswerer>(
+            FFile.Answers, FVars, FConnection, this,
+            Report ? TExchangeAnswerer::TSentReport([Self](int Index, const QByteArray &Bytes) {
+                if (Self && !Self->FFinished)
+                    emit Self->AnswerSent(Index, Bytes);
+            })
+                   : TExchangeAnswerer::TSentReport());
+        FAnswerer->Start();
+    }
     FFrames.push_back({&FFile.Steps, 0, 0, 1, QString(), QString()});
     Advance();
 }
@@ -133,12 +154,6 @@ void TExchangeRunner::OnReady()
 
 void TExchangeRunner::Take(const QByteArray &Bytes)
 {
-    if (!FAnswers.empty()) {
-        FAnswerBuffer.append(Bytes);
-        RunAnswers();
-        if (FAnswerBuffer.size() > AnswerBufferBound)
-            FAnswerBuffer.remove(0, FAnswerBuffer.size() - AnswerBufferBound);
-    }
     if (FStepsOver)
         return;
     FBuffer.append(Bytes);
@@ -147,53 +162,6 @@ void TExchangeRunner::Take(const QByteArray &Bytes)
     if (FBuffer.size() > StepBufferBound) {
         FDropped += FBuffer.size() - StepBufferBound;
         FBuffer.remove(0, FBuffer.size() - StepBufferBound);
-    }
-}
-
-void TExchangeRunner::RunAnswers()
-{
-    // The earliest match among the answers still active fires first; its bytes are used up, so
-    // one request gets one answer.
-    for (;;) {
-        qsizetype BestBegin = -1;
-        size_t Best = 0;
-        TExchangeMatcher::TMatch BestMatch;
-        for (size_t Index = 0; Index < FAnswers.size(); ++Index) {
-            const TAnswerState &State = FAnswers[Index];
-            if (!State.Usable || (FFile.Answers[Index].Times > 0 && State.Left <= 0))
-                continue;
-            TExchangeMatcher::TMatch Match = State.Matcher.Find(FAnswerBuffer);
-            if (Match.Found() && (BestBegin < 0 || Match.Begin < BestBegin)) {
-                BestBegin = Match.Begin;
-                Best = Index;
-                BestMatch = std::move(Match);
-            }
-        }
-        if (BestBegin < 0)
-            return;
-        FAnswerBuffer.remove(0, BestMatch.End);
-        TAnswerState &State = FAnswers[Best];
-        --State.Left;
-        const TExchangeAnswer &Answer = FFile.Answers[Best];
-        TExchangeVars Vars = FVars;
-        for (const auto &[Name, Value] : BestMatch.Captures)
-            Vars[Name] = Value;
-        QString Error;
-        const QByteArray Bytes = ExchangeSendBytes(Answer.Send, Vars, Error);
-        const int Index = int(Best);
-        if (Answer.DelayMs > 0) {
-            QTimer::singleShot(Answer.DelayMs, Qt::PreciseTimer, this, [this, Bytes, Index] {
-                if (FFinished)
-                    return;
-                FConnection->Send(Bytes);
-                ++FAnswersSent;
-                emit AnswerSent(Index, Bytes);
-            });
-        } else {
-            FConnection->Send(Bytes);
-            ++FAnswersSent;
-            emit AnswerSent(Index, Bytes);
-        }
     }
 }
 
@@ -314,8 +282,11 @@ void TExchangeRunner::TryExpect()
         FBuffer.remove(0, Match.End);
         return;
     }
-    for (const auto &[Name, Value] : Match.Captures)
+    for (const auto &[Name, Value] : Match.Captures) {
         FVars[Name] = Value;
+        if (FAnswerer)
+            FAnswerer->SetVar(Name, Value);
+    }
     FBuffer.remove(0, Match.End);
     FDropped = 0;
     Pass();
@@ -428,13 +399,18 @@ void TExchangeRunner::StepsDone()
         return;
     FStepsOver = true;
     FBuffer.clear();
+    // What comes from now on is the answers' alone; the end of the connection comes with Ended.
+    if (FSubscription) {
+        FSubscription->Cancel();
+        FSubscription.reset();
+    }
     if (FFinished)
         return;
-    if (FStepsFailed && !FAnswers.empty() && FFile.ForMs) {
+    if (FStepsFailed && !FFile.Answers.empty() && FFile.ForMs) {
         Finish(rvFailed);
         return;
     }
-    if (FAnswers.empty() || FEnded) {
+    if (FFile.Answers.empty() || FEnded) {
         Finish(FStepsFailed ? rvFailed : rvPassed);
         return;
     }
@@ -455,6 +431,8 @@ void TExchangeRunner::Finish(TVerdict Verdict)
     FForTimer.stop();
     if (FSubscription)
         FSubscription->Cancel();
+    if (FAnswerer)
+        FAnswerer->Stop();
     emit Finished(int(Verdict));
 }
 

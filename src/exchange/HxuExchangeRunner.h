@@ -13,6 +13,7 @@
 #include <vector>
 
 class TConnection;
+class TExchangeAnswerer;
 class TSubscription;
 struct TConnectionBatch;
 
@@ -21,9 +22,8 @@ struct TConnectionBatch;
 // and a window can both show it.
 //
 // Received bytes go to two places: the steps' buffer, from which an expectation takes what it
-// matched (and what came before it), and the answers' buffer, which every answer watches
-// independently of the steps. Answers react in the same handler that takes the bytes from the
-// connection.
+// matched (and what came before it), and the answers (TExchangeAnswerer), which watch them
+// independently of the steps and react on the connection's own thread.
 class TExchangeRunner : public QObject
 {
     Q_OBJECT
@@ -58,8 +58,6 @@ public:
     // Bytes the steps' buffer keeps while nothing takes them; older bytes are dropped (and the
     // report of the expectation that waited says how many).
     static constexpr qsizetype StepBufferBound = qsizetype(1) << 20;
-    // The answers' buffer: a pattern longer than this is never seen whole.
-    static constexpr qsizetype AnswerBufferBound = qsizetype(64) << 10;
 
     // Connection is not owned and must outlive the run.
     TExchangeRunner(const TExchangeFile &File, TConnection *Connection, QObject *Parent = nullptr);
@@ -75,7 +73,7 @@ public:
     TVerdict Verdict() const { return FVerdict; }
     bool IsFinished() const { return FFinished; }
     const TExchangeVars &Vars() const { return FVars; }
-    qint64 AnswersSent() const { return FAnswersSent; }
+    qint64 AnswersSent() const;
 
 signals:
     void StepStarted(const QString &Id, const QString &Description);
@@ -101,7 +99,6 @@ private:
     void OnSendFinished(quint64 Id, int Result, const QString &Error);
     void OnEnded(const QString &Error);
     void Take(const QByteArray &Bytes);
-    void RunAnswers();
 
     void Advance();
     void Next();
@@ -133,15 +130,7 @@ private:
     qint64 FDropped = 0;
     bool FStepsFailed = false;
 
-    struct TAnswerState
-    {
-        TExchangeMatcher Matcher;
-        int Left = 0;
-        bool Usable = true;
-    };
-    std::vector<TAnswerState> FAnswers;
-    QByteArray FAnswerBuffer;
-    qint64 FAnswersSent = 0;
+    std::shared_ptr<TExchangeAnswerer> FAnswerer;
     QTimer FForTimer;
 
     std::vector<TStepReport> FReports;
