@@ -7,6 +7,7 @@
 #include "bridge/HxuBridgeCommand.h"
 #include "channels/HxuChannel.h"
 #include "channels/HxuSockets.h"
+#include "exchange/HxuRunCommand.h"
 #include "lang/HxuDmLang.h"
 #include "platform/HxuHeapPolicy.h"
 #include "settings/HxuMisc.h"
@@ -37,6 +38,8 @@ int main(int argc, char **argv)
     // Headless commands run before anything needs a display.
     if (argc > 1 && std::strcmp(argv[1], "bridge") == 0)
         return RunBridgeCommand(argc, argv);
+    if (IsRunCommand(argc, argv))
+        return RunCommandMain(argc, argv);
     const TCommandLine CommandLine = ParseCommandLine(RawArguments(argc, argv));
     if (CommandLine.Action != TCommandLine::caStart) {
         std::FILE *Out = CommandLine.Action == TCommandLine::caError ? stderr : stdout;

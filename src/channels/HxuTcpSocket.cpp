@@ -126,6 +126,10 @@ void TTcpSocket::ConnectSocket()
         RaiseError<ESocketsError>(QStringLiteral("Can't connect to ") + PeerText() + CRLF +
                                   WinsockErrorText(FLastError));
     }
+    // A byte tool's sends are small and interactive: each goes out when it is written, not when
+    // the peer has acknowledged the one before (a command split over two writes would otherwise
+    // wait for the peer's delayed acknowledgement, up to 40 ms).
+    SockSetNoDelay(FSocket, true);
     Log(QStringLiteral("Connected to ") + PeerText() + QStringLiteral(" Port ") + PortText, ltInfo);
     FPendingAction = TWinSocket::paNone;
     FLastError = 0;
@@ -195,6 +199,8 @@ void TTcpSocket::Accept(TTcpSocket *Listener)
         return;
     }
     FSocket = Client;
+    // as for a connection made here: small writes go out at once
+    SockSetNoDelay(FSocket, true);
     FPeerAddr = Addr;
     FPeer = FPeerAddr;
     FPort = ClientPort;

@@ -20,9 +20,9 @@ std::shared_ptr<TSubscription> TConnection::Subscribe(QObject *Context, std::fun
     return FCore->Subscribe(Context, std::move(Ready), Options);
 }
 
-quint64 TConnection::Send(const QByteArray &Data)
+quint64 TConnection::Send(const QByteArray &Data, bool Report)
 {
-    return FCore->Send(Data);
+    return FCore->Send(Data, Report);
 }
 
 void TConnection::Cancel(quint64 Id)

@@ -86,10 +86,19 @@ struct TSubscriptionOptions
     // Bytes of data (and log text) that may wait in the mailbox.
     qint64 Bound = qint64(8) << 20;
     TAtBound AtBound = TAtBound::Backpressure;
+    // Ready runs on the I/O thread, directly after something was put into the mailbox, instead of
+    // queued on the context's thread: a consumer that reacts to what it receives (an automatic
+    // answer) does so without waiting for another thread. Ready then must only take and post
+    // (Send, Post, a queued call): the engine reads and writes nothing while it runs. Such a
+    // subscriber takes once itself when Subscribe has returned: Ready may have run before it had
+    // the subscription, and an end put in at Subscribe (the connection had ended) is not told.
+    bool OnEngineThread = false;
 };
 
 // A subscriber's mailbox. Take and Cancel may be called from any thread; Ready is called on the
-// thread of the context object given to Subscribe, queued, at most once until the next Take.
+// thread of the context object given to Subscribe, queued (or on the I/O thread, directly, with
+// OnEngineThread), at most once until the next Take. Once Cancel has returned, Ready does not run
+// and is not running (unless Cancel was called from Ready itself).
 class TSubscription
 {
 public:
@@ -138,8 +147,10 @@ public:
                                              TSubscriptionOptions Options = {});
 
     // Queues Data for sending; the id names it in SendProgress and SendFinished. 0 when the
-    // connection has ended or the queue is at its bound.
-    quint64 Send(const QByteArray &Data);
+    // connection has ended or the queue is at its bound. Without Report, neither signal is
+    // emitted for this send: a sender that does not wait for it (an automatic answer) costs the
+    // owner's thread nothing.
+    quint64 Send(const QByteArray &Data, bool Report = true);
     // Cancels one queued or running send, or every one (Id 0). What was written stays written.
     void Cancel(quint64 Id = 0);
     // Bytes queued and not yet written.

@@ -70,13 +70,15 @@ std::shared_ptr<TSubscription> TConnectionCore::Subscribe(QObject *Context, std:
     if (FLines)
         Box->PutLines(*FLines);
     FMailboxes.push_back(Box);
+    if (Options.OnEngineThread)
+        FHasDirect = true;
     UpdateListened();
     // the first subscriber lets the thread read
     Wake();
     return Box;
 }
 
-quint64 TConnectionCore::Send(const QByteArray &Data)
+quint64 TConnectionCore::Send(const QByteArray &Data, bool Report)
 {
     quint64 Id = 0;
     {
@@ -85,7 +87,7 @@ quint64 TConnectionCore::Send(const QByteArray &Data)
             FQueuedBytes + Data.size() > FOptions.SendBound)
             return 0;
         Id = ++FNextId;
-        FQueue.push_back({Id, Data, 0});
+        FQueue.push_back({Id, Data, 0, Report});
         FQueuedBytes += Data.size();
     }
     Wake();
@@ -95,12 +97,15 @@ quint64 TConnectionCore::Send(const QByteArray &Data)
 void TConnectionCore::Cancel(quint64 Id)
 {
     std::vector<quint64> Removed;
+    bool Found = false;
     {
         const std::lock_guard Lock(FLock);
         for (auto It = FQueue.begin(); It != FQueue.end();) {
             if (Id == 0 || It->Id == Id) {
                 FQueuedBytes -= It->Data.size();
-                Removed.push_back(It->Id);
+                Found = true;
+                if (It->Report)
+                    Removed.push_back(It->Id);
                 It = FQueue.erase(It);
             } else {
                 ++It;
@@ -108,7 +113,7 @@ void TConnectionCore::Cancel(quint64 Id)
         }
         if (Id == 0)
             FCancelAll = true;
-        else if (Removed.empty())
+        else if (!Found)
             FCancelIds.push_back(Id);
     }
     for (const quint64 R : Removed)
@@ -214,6 +219,7 @@ void TConnectionCore::Run()
         RunPosted();
         if (FEnding)
             break;
+        RunDirectReady();
         if (!FCurrent)
             StartNextSend();
         const bool Hold = Holding();
@@ -238,6 +244,9 @@ void TConnectionCore::Run()
             ReadRound(Ready.Hangup);
         if (FEnding)
             break;
+        // What a subscriber on this thread sends in reply is written in this same round.
+        if (RunDirectReady() && !FCurrent)
+            StartNextSend();
         // Also after a quiet check of the progress: not every descriptor says when it takes
         // again (a pty's writer is woken only once its reader has drained a good part).
         const bool Quiet = !Ready.Woken && !Ready.Readable && !Ready.Writable && !Ready.Hangup;
@@ -369,7 +378,9 @@ void TConnectionCore::WriteRound()
                 const std::lock_guard Lock(FLock);
                 FQueuedBytes -= Written;
             }
-            PostProgress();
+            // the last piece is reported with SendFinished, in the same event
+            if (Item.Report && Item.Done < Item.Data.size())
+                PostProgress();
         }
         if (Item.Done >= Item.Data.size()) {
             FinishSend(TSendResult::srDone, QString());
@@ -400,10 +411,12 @@ void TConnectionCore::FinishSend(TSendResult Result, const QString &Error)
     const quint64 Id = Item.Id;
     const qint64 Written = Item.Done;
     const qint64 Total = Item.Data.size();
-    PostToOwner([=](TConnection &C) {
-        emit C.SendProgress(Id, Written, Total);
-        emit C.SendFinished(Id, Result, Error);
-    });
+    if (Item.Report) {
+        PostToOwner([=](TConnection &C) {
+            emit C.SendProgress(Id, Written, Total);
+            emit C.SendFinished(Id, Result, Error);
+        });
+    }
     SetHeld(false);
 }
 
@@ -505,10 +518,16 @@ void TConnectionCore::Shutdown()
         const std::lock_guard Lock(FMailLock);
         FEndDelivered = true;
         FEndError = FEndingError;
-        for (const auto &Box : FMailboxes)
+        for (const auto &Box : FMailboxes) {
             Box->PutEnded(FEndingError);
+            if (Box->Options().OnEngineThread)
+                FDirect.push_back(Box);
+        }
         FMailboxes.clear();
     }
+    for (const auto &Box : FDirect)
+        Box->RunDirectReady();
+    FDirect.clear();
     const QString Error = FEndingError;
     PostToOwner([Error](TConnection &C) { emit C.Ended(Error); });
 }
@@ -518,6 +537,25 @@ void TConnectionCore::Deliver(const TConnectionBatch::TData &Data)
     const std::lock_guard Lock(FMailLock);
     for (const auto &Box : FMailboxes)
         Box->PutData(Data);
+}
+
+bool TConnectionCore::RunDirectReady()
+{
+    if (!FHasDirect.load(std::memory_order_relaxed))
+        return false;
+    {
+        const std::lock_guard Lock(FMailLock);
+        for (const auto &Box : FMailboxes) {
+            if (Box->Options().OnEngineThread)
+                FDirect.push_back(Box);
+        }
+    }
+    // Without the engine's locks: Ready takes, and sends or posts.
+    for (const auto &Box : FDirect)
+        Box->RunDirectReady();
+    const bool Ran = !FDirect.empty();
+    FDirect.clear();
+    return Ran;
 }
 
 void TConnectionCore::DeliverLog(const QString &Line, TLogType Type)

@@ -41,7 +41,7 @@ public:
 
     std::shared_ptr<TSubscription> Subscribe(QObject *Context, std::function<void()> Ready,
                                              TSubscriptionOptions Options);
-    quint64 Send(const QByteArray &Data);
+    quint64 Send(const QByteArray &Data, bool Report);
     void Cancel(quint64 Id);
     qint64 QueuedBytes() const;
     void Post(std::function<void(TChannel &)> Command);
@@ -55,6 +55,8 @@ private:
         quint64 Id = 0;
         QByteArray Data;
         qint64 Done = 0;
+        // SendProgress and SendFinished are emitted for it.
+        bool Report = true;
     };
     using TClock = std::chrono::steady_clock;
 
@@ -71,6 +73,9 @@ private:
     void EndConnection(const QString &Error);
     void Shutdown();
     void Deliver(const TConnectionBatch::TData &Data);
+    // Runs the Ready of the mailboxes that take on this thread, where something waits; true when
+    // there is such a mailbox.
+    bool RunDirectReady();
     void DeliverLog(const QString &Line, TLogType Type);
     // A mailbox at its bound holds reading (ForWrites false) or writing (ForWrites true).
     bool Holding(bool ForWrites = false);
@@ -112,6 +117,8 @@ private:
     bool FEndDelivered = false;
     // Some mailbox takes log lines; set with FMailLock held, read by the logger.
     std::atomic<bool> FLogListened{false};
+    // Some mailbox has its Ready run on this thread (TSubscriptionOptions::OnEngineThread).
+    std::atomic<bool> FHasDirect{false};
     QString FEndError;
 
     // The I/O thread's own.
@@ -119,6 +126,7 @@ private:
     TComPort *FComPort = nullptr;
     TConnectionLogger *FLogger = nullptr;
     std::optional<TSendItem> FCurrent;
+    std::vector<std::shared_ptr<TMailbox>> FDirect;
     bool FWaitWritable = false;
     bool FHeld = false;
     qint64 FTotalWritten = 0;

@@ -78,6 +78,11 @@ void TMailbox::Cancel()
         WasHolding = FHolding.exchange(false);
     }
     QObject::disconnect(FContextWatch);
+    // A Ready running on the I/O thread ends before Cancel returns; from within it, it ends later.
+    if (FOptions.OnEngineThread && FDirectThread.load() != std::this_thread::get_id()) {
+        FDirectLock.lock();
+        FDirectLock.unlock();
+    }
     if (WasHolding) {
         if (auto Core = FCore.lock())
             Core->Wake();
@@ -182,7 +187,14 @@ void TMailbox::PutEnded(const QString &Error)
 void TMailbox::PostReady()
 {
     // With FLock held, so that Cancel (and with it the context's destruction) waits for the post.
-    if (FPosted || FCancelled || !FContext || !FReady)
+    if (FPosted || FCancelled || !FReady)
+        return;
+    if (FOptions.OnEngineThread) {
+        FPosted = true;
+        FDirectDue = true;
+        return;
+    }
+    if (!FContext)
         return;
     FPosted = true;
     std::weak_ptr<TMailbox> Self = weak_from_this();
@@ -193,6 +205,20 @@ void TMailbox::PostReady()
                 Box->RunReady();
         },
         Qt::QueuedConnection);
+}
+
+void TMailbox::RunDirectReady()
+{
+    const std::lock_guard Running(FDirectLock);
+    {
+        const std::lock_guard Lock(FLock);
+        if (!FDirectDue || FCancelled)
+            return;
+        FDirectDue = false;
+    }
+    FDirectThread = std::this_thread::get_id();
+    FReady();
+    FDirectThread = std::thread::id();
 }
 
 void TMailbox::RunReady()

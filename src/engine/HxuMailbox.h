@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 class TConnectionCore;
 
@@ -34,6 +35,9 @@ public:
     void PutLog(const QString &Text, TLogType Type);
     void PutLines(const TConnectionLines &Lines);
     void PutEnded(const QString &Error);
+    // With OnEngineThread: runs Ready when something was put since the last Take. The engine calls
+    // it with none of its locks held.
+    void RunDirectReady();
     // A Backpressure mailbox at its bound: the engine reads nothing until it is taken.
     bool Holding() const { return FHolding.load(std::memory_order_acquire); }
     // Holding, and writing would put into it too (sent blocks, or the log's lines of them): the
@@ -61,6 +65,11 @@ private:
     TConnectionBatch FRest; // the batch's other fields
     qint64 FWaiting = 0;
     bool FPosted = false;
+    // OnEngineThread: Ready is due (set by PostReady, cleared when RunDirectReady runs it).
+    bool FDirectDue = false;
+    // Held while Ready runs on the I/O thread, so that Cancel can wait for it.
+    std::mutex FDirectLock;
+    std::atomic<std::thread::id> FDirectThread{};
     bool FCancelled = false;
     bool FStopped = false;
     std::atomic<bool> FHolding{false};

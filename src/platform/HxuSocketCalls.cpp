@@ -437,6 +437,16 @@ int SockSetBroadcast(TSocketHandle s, bool enabled)
     return Succeeded();
 }
 
+int SockSetNoDelay(TSocketHandle s, bool enabled)
+{
+    if (!IsUsable(s))
+        return SOCKET_ERROR;
+    const int value = enabled ? 1 : 0;
+    if (::setsockopt(Fd(s), IPPROTO_TCP, TCP_NODELAY, &value, sizeof value) < 0)
+        return FailedWithErrno();
+    return Succeeded();
+}
+
 int SockBytesPending(TSocketHandle s, int *count)
 {
     if (!IsUsable(s))

@@ -71,6 +71,9 @@ int SockSendTo(TSocketHandle s, const char *data, int length, quint32 addr, quin
 // Receives one whole datagram, however long, and the sender's address; SOCKET_ERROR on failure.
 int SockRecvFrom(TSocketHandle s, QByteArray *datagram, quint32 *addr, quint16 *port);
 int SockSetBroadcast(TSocketHandle s, bool enabled);
+// Nagle's algorithm off (TCP_NODELAY): a small write goes out at once instead of waiting for the
+// acknowledgement of the previous one. Either address family.
+int SockSetNoDelay(TSocketHandle s, bool enabled);
 // Bytes pending on the socket (for a datagram socket: the size of the next datagram).
 int SockBytesPending(TSocketHandle s, int *count);
 

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -147,6 +148,7 @@ private slots:
     void stopClosesOnlyThatMailbox();
     void logKeepsOneBlockPerSend();
     void peerCloseEndsTheConnection();
+    void readyOnTheEngineThreadAnswersAlone();
     void sendQueueBound();
     void commandsRunInOrderAndReportLines();
     void idleCostsNothing();
@@ -528,6 +530,55 @@ void TestConnection::peerCloseEndsTheConnection()
     // a subscriber that comes late learns the end at once
     Collector Late(Connection, {});
     QTRY_VERIFY(Late.Ended);
+}
+
+void TestConnection::readyOnTheEngineThreadAnswersAlone()
+{
+    // The peer asks and waits for the answer while the test's thread runs no event loop: only a
+    // Ready on the I/O thread can answer it.
+    QByteArray Answer;
+    TcpPeerThread Peer([&Answer](int &Fd) {
+        const timeval Limit{10, 0};
+        ::setsockopt(Fd, SOL_SOCKET, SO_RCVTIMEO, &Limit, sizeof Limit);
+        writeAll(Fd, "q1");
+        Answer = readExactly(Fd, 2);
+    });
+    TConnection Connection(ConnectTcp(Peer.port()));
+    SendWatch Watch(Connection);
+    std::atomic<QThread *> ReadyThread{nullptr};
+    std::shared_ptr<TSubscription> Subscription;
+    std::mutex Lock;
+    QByteArray Seen;
+    const auto Answerer = [&] {
+        const std::lock_guard Guard(Lock);
+        if (!Subscription)
+            return;
+        ReadyThread = QThread::currentThread();
+        for (const auto &Data : Subscription->Take().Data)
+            Seen += Data.Bytes;
+        if (Seen == "q1")
+            Connection.Send("a1", false);
+    };
+    TSubscriptionOptions Options;
+    Options.OnEngineThread = true;
+    {
+        const std::lock_guard Guard(Lock);
+        Subscription = Connection.Subscribe(&Connection, Answerer, Options);
+    }
+    Answerer();
+    Peer.join();
+    QCOMPARE(Answer, QByteArray("a1"));
+    QVERIFY(ReadyThread.load() != nullptr && ReadyThread.load() != QThread::currentThread());
+    // a send without Report tells the owner nothing
+    QTest::qWait(100);
+    QCOMPARE(Watch.Finished, 0);
+    QCOMPARE(Watch.Progress, 0);
+    // after Cancel, Ready no longer runs
+    Subscription->Cancel();
+    ReadyThread = nullptr;
+    Connection.Close();
+    QTRY_VERIFY(Watch.Ended);
+    QCOMPARE(ReadyThread.load(), nullptr);
 }
 
 void TestConnection::sendQueueBound()

@@ -1,4 +1,4 @@
-#include "tester/HxuSendText.h"
+#include "support/HxuSendText.h"
 
 #include "support/HxuStrings.h"
 
