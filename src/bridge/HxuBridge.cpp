@@ -169,9 +169,6 @@ QString TBridge::OpenSide(int Index)
         new TSideLogger([this, Name](const QString &Line) { Event(Name + QStringLiteral(": ") + Line); });
     try {
         switch (S.Spec.Kind) {
-        case TConnectSpec::ckRfc2217:
-            delete Logger;
-            return Name + QStringLiteral(": rfc2217 is not available in this build");
         case TConnectSpec::ckTcpServer: {
             S.Listener = std::make_unique<TTcpSocket>(Logger);
             S.Listener->SetPort(S.Spec.Port);

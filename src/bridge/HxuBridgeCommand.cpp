@@ -28,7 +28,7 @@ const char BridgeHelp[] =
     "  tcp:HOST:PORT          a TCP client\n"
     "  tcp-server:PORT        a TCP server; takes the next client after one leaves\n"
     "  udp:HOST:PORT          UDP datagrams to and from HOST:PORT\n"
-    "  rfc2217:HOST:PORT      (not available in this build)\n"
+    "  rfc2217:HOST:PORT[,BAUD[,BITS[,PARITY[,STOP]]]]\n"
     "  pty:PATH               a pseudo-terminal linked at PATH for an application to open\n"
     "\n"
     "Options:\n"

@@ -3,6 +3,7 @@
 #include "channels/HxuChannel.h"
 #include "channels/HxuComPort.h"
 #include "channels/HxuHostAddr.h"
+#include "channels/HxuRfc2217.h"
 #include "channels/HxuSockets.h"
 #include "channels/HxuUdp.h"
 
@@ -28,6 +29,7 @@ bool ReadDecimal(const QString &Text, int Low, int High, int &Value)
 QString ReadLineFields(const QStringList &Fields, qsizetype First, bool WithFlow, TConnectSpec &Spec)
 {
     const qsizetype Count = Fields.size() - First;
+    Spec.LineGiven = Count > 0;
     const qsizetype Most = WithFlow ? 5 : 4;
     if (Count > Most)
         return WithFlow ? QStringLiteral("too many fields (device,baud,bits,parity,stop,flow)")
@@ -102,7 +104,8 @@ QString TConnectSpec::Text() const
     case ckUdp:
         return QStringLiteral("udp:%1:%2").arg(HostText(Host)).arg(Port);
     case ckRfc2217:
-        return QStringLiteral("rfc2217:%1:%2,%3").arg(HostText(Host)).arg(Port).arg(Line);
+        return LineGiven ? QStringLiteral("rfc2217:%1:%2,%3").arg(HostText(Host)).arg(Port).arg(Line)
+                         : QStringLiteral("rfc2217:%1:%2").arg(HostText(Host)).arg(Port);
     case ckPty:
         return QStringLiteral("pty:") + Path;
     }
@@ -123,8 +126,12 @@ QString TConnectSpec::ChannelConnectString() const
     }
     case ckTcp:
     case ckUdp:
-    case ckRfc2217:
         return HostText(Host) + QLatin1Char(',') + QString::number(Port);
+    case ckRfc2217: {
+        const QString Peer = HostText(Host) + QLatin1Char(':') + QString::number(Port);
+        return LineGiven ? QStringLiteral("%1,%2,%3,%4,%5").arg(Peer).arg(BaudRate).arg(DataBits).arg(Parity, StopBits)
+                         : Peer;
+    }
     case ckTcpServer:
         return QString::number(Port);
     case ckPty:
@@ -217,6 +224,9 @@ std::unique_ptr<TChannel> OpenConnectSpec(const TConnectSpec &Spec, TLogger *Log
         break;
     case TConnectSpec::ckUdp:
         Channel = std::make_unique<TUdpClient>(Logger);
+        break;
+    case TConnectSpec::ckRfc2217:
+        Channel = std::make_unique<TRfc2217Port>(Logger);
         break;
     default: {
         const std::unique_ptr<TLogger> Owned(Logger);

@@ -35,6 +35,9 @@ struct TConnectSpec
     QString StopBits = QStringLiteral("1");
     // "none", "xon" or "rts".
     QString Flow = QStringLiteral("none");
+    // A line field was written: an RFC 2217 server is asked to use the line, otherwise its own
+    // settings stay as they are.
+    bool LineGiven = false;
     // Peers, and the port a TCP server listens on.
     QString Host;
     int Port = 0;
@@ -43,7 +46,8 @@ struct TConnectSpec
 
     // The spec written back in its canonical form ("serial:/dev/ttyUSB0,115200,8,N,1,none").
     QString Text() const;
-    // The connect string the channel's Connect takes ("dev,9600,8,N,1[,XON/XOFF]", "host,port").
+    // The connect string the channel's Connect takes ("dev,9600,8,N,1[,XON/XOFF]", "host,port",
+    // "host:port[,9600,8,N,1]").
     QString ChannelConnectString() const;
     // A short name for logs and summaries: the device, "host:port", ":port" or the path.
     QString Name() const;
@@ -53,7 +57,7 @@ struct TConnectSpec
 // fit for the user and Spec is undefined. AllowPty admits the pty: kind.
 QString ParseConnectSpec(const QString &Text, TConnectSpec &Spec, bool AllowPty = false);
 
-// A connected channel for a serial, TCP or UDP spec, owning Logger (which may be null). Raises
-// the channel's EChannelError when the connection fails. Other kinds are refused with
+// A connected channel for a serial, TCP, UDP or RFC 2217 spec, owning Logger (which may be null).
+// Raises the channel's EChannelError when the connection fails. Other kinds are refused with
 // EChannelError: a TCP server waits for its client and a pty is made by the bridge.
 std::unique_ptr<TChannel> OpenConnectSpec(const TConnectSpec &Spec, TLogger *Logger);

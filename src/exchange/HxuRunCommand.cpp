@@ -244,8 +244,6 @@ int RunCommandMain(int argc, char **argv)
     std::unique_ptr<TChannel> Channel;
     try {
         WinsockStartup();
-        if (Spec.Kind == TConnectSpec::ckRfc2217)
-            throw EChannelError(QStringLiteral("rfc2217: not available in this build"));
         if (Spec.Kind == TConnectSpec::ckTcpServer)
             Channel = AcceptClient(Spec, std::move(Logger), &Signals);
         else

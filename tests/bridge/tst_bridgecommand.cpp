@@ -255,7 +255,7 @@ void TstBridgeCommand::badArguments_data()
     QTest::newRow("bad format") << QStringList{"tcp:127.0.0.1:1", "tcp:127.0.0.1:2", "--format", "hex4"} << 2;
     const QString Server = "tcp-server:" + QString::number(unusedPort());
     QTest::newRow("refused") << QStringList{"tcp:127.0.0.1:" + QString::number(unusedPort()), Server} << 3;
-    QTest::newRow("rfc2217") << QStringList{"rfc2217:127.0.0.1:1", Server} << 3;
+    QTest::newRow("rfc2217 refused") << QStringList{"rfc2217:127.0.0.1:" + QString::number(unusedPort()), Server} << 3;
 }
 
 void TstBridgeCommand::badArguments()

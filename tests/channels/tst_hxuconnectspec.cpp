@@ -58,16 +58,16 @@ private slots:
                                     << "4001";
         QTest::newRow("rfc2217 peer only")
             << "rfc2217:ts.example:2217" << false << int(TConnectSpec::ckRfc2217)
-            << "rfc2217:ts.example:2217,9600,8,N,1"
-            << "ts.example,2217";
+            << "rfc2217:ts.example:2217"
+            << "ts.example:2217";
         QTest::newRow("rfc2217 with line")
             << "rfc2217:[::1]:2217,115200,8,N,1" << false << int(TConnectSpec::ckRfc2217)
             << "rfc2217:[::1]:2217,115200,8,N,1"
-            << "[::1],2217";
+            << "[::1]:2217,115200,8,N,1";
         QTest::newRow("rfc2217 comma peer with line")
             << "rfc2217:host,2217,57600" << false << int(TConnectSpec::ckRfc2217)
             << "rfc2217:host:2217,57600,8,N,1"
-            << "host,2217";
+            << "host:2217,57600,8,N,1";
         QTest::newRow("pty") << "pty:/tmp/ttyTAP" << true << int(TConnectSpec::ckPty) << "pty:/tmp/ttyTAP"
                              << "/tmp/ttyTAP";
     }

@@ -1,6 +1,7 @@
 // The RFC 2217 channel: its telnet decoder on tables of byte sequences, against small scripted
 // terminal servers for what a real one will not do on request (refuse, answer wrongly, split an
 // escape), and against a real ser2net serving a pty.
+#include "channels/HxuConnectSpec.h"
 #include "channels/HxuRfc2217.h"
 
 #include "LoopbackPeers.h"
@@ -176,6 +177,7 @@ private slots:
     void purgeAndBreak();
     void refusedConnection();
     void serverGoesAway();
+    void openedFromConnectSpec();
 };
 
 void TstHxuRfc2217::decoder_data()
@@ -610,6 +612,35 @@ void TstHxuRfc2217::serverGoesAway()
                  .arg(server.port()));
     port->Disconnect();
     QVERIFY(!port->IsSocketValid());
+}
+
+
+// The KIND:ADDRESS form the run and bridge commands take opens the channel: with a line the server
+// is asked to use it, without one its own settings stay.
+void TstHxuRfc2217::openedFromConnectSpec()
+{
+    Ser2NetServer server;
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    quint32 before = 0, in = 0;
+    QVERIFY(ReadBackSpeeds(server.pty().slaveFd(), before, in));
+
+    TConnectSpec Spec;
+    QCOMPARE(ParseConnectSpec(QStringLiteral("rfc2217:127.0.0.1:%1").arg(server.port()), Spec), QString());
+    std::unique_ptr<TChannel> Plain = OpenConnectSpec(Spec, nullptr);
+    quint32 out = 0;
+    QVERIFY(ReadBackSpeeds(server.pty().slaveFd(), out, in));
+    QCOMPARE(out, before);
+    Plain.reset();
+
+    QCOMPARE(ParseConnectSpec(QStringLiteral("rfc2217:127.0.0.1:%1,19200,8,E,1").arg(server.port()), Spec),
+             QString());
+    std::unique_ptr<TChannel> Channel = OpenConnectSpec(Spec, nullptr);
+    QVERIFY(Channel->Connected());
+    QVERIFY(ReadBackSpeeds(server.pty().slaveFd(), out, in));
+    QCOMPARE(out, 19200u);
+    const QByteArray Data("\xff\x00AT\r", 5);
+    Channel->Send(Data);
+    QCOMPARE(server.pty().readMaster(int(Data.size())).toHex(' '), Data.toHex(' '));
 }
 
 QTEST_GUILESS_MAIN(TstHxuRfc2217)

@@ -298,9 +298,10 @@ void TestRunCommand::connectionFails()
                        QStringLiteral("tcp:127.0.0.1:%1").arg(LoopbackPeers::unusedPort())});
     QVERIFY2(Result.Exit == 3, qPrintable(Describe(Result)));
     QVERIFY(Result.Err.contains(QLatin1String("connection failed")));
-    Result = Run({File, QStringLiteral("--connect"), QStringLiteral("rfc2217:127.0.0.1:2217")});
+    Result = Run({File, QStringLiteral("--connect"),
+                  QStringLiteral("rfc2217:127.0.0.1:%1").arg(LoopbackPeers::unusedPort())});
     QVERIFY2(Result.Exit == 3, qPrintable(Describe(Result)));
-    QVERIFY(Result.Err.contains(QLatin1String("not available")));
+    QVERIFY(Result.Err.contains(QLatin1String("connection failed")));
 }
 
 void TestRunCommand::stoppedBySignal_data()
