@@ -156,6 +156,10 @@ protected:
         QStyleOptionFrame Option;
         Option.initFrom(Edit);
         Option.lineWidth = 0;
+        // a disabled field (while connected) keeps the button face and the dimmed text
+        Option.palette.setCurrentColorGroup(!Edit->isEnabled()       ? QPalette::Disabled
+                                            : Edit->isActiveWindow() ? QPalette::Active
+                                                                     : QPalette::Inactive);
         // the line edit's own margin of 2 pixels beside its text
         const QRect Text = Edit->style()
                                ->subElementRect(QStyle::SE_LineEditContents, &Option, Edit)

@@ -286,20 +286,24 @@ void TstLayout::portNameShownWhole()
     Form.resize(Form.minimumSize());
     QApplication::processEvents();
     QVERIFY(Field->width() < NameWidth);
-    // painted as a field holding the elided name would be painted
-    const QImage Shown = Field->grab().toImage();
-    QLineEdit Elided;
-    Elided.setFrame(false);
-    Elided.setFont(Field->font());
-    Elided.setPalette(Field->palette());
-    Elided.setTextMargins(Field->textMargins());
-    Elided.resize(Field->size());
+    // painted as a field holding the elided name would be painted, also disabled while connected
     const QString Text = Field->fontMetrics().elidedText(ByIdPort, Qt::ElideMiddle, Field->width() - 4);
     QVERIFY(Text.startsWith(QStringLiteral("/dev/")) && Text.endsWith(QStringLiteral("-if00-port0")));
-    Elided.setText(Text);
-    Elided.setCursorPosition(0);
-    QCOMPARE(Shown.convertToFormat(QImage::Format_RGB32),
-             Elided.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    for (bool Enabled : {true, false}) {
+        F.CmbComPort->setEnabled(Enabled);
+        const QImage Shown = Field->grab().toImage();
+        QLineEdit Elided;
+        Elided.setFrame(false);
+        Elided.setFont(Field->font());
+        Elided.setPalette(Field->palette());
+        Elided.setTextMargins(Field->textMargins());
+        Elided.resize(Field->size());
+        Elided.setText(Text);
+        Elided.setCursorPosition(0);
+        Elided.setEnabled(Enabled);
+        QCOMPARE(Shown.convertToFormat(QImage::Format_RGB32),
+                 Elided.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
     QCOMPARE(F.CmbComPort->currentText(), ByIdPort);
     Form.close();
 }
