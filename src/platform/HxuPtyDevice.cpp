@@ -84,7 +84,7 @@ bool TPtyDevice::Fail(int code)
     return false;
 }
 
-bool TPtyDevice::Open(const QString &path)
+bool TPtyDevice::Open(const QString &path, const TSerialOutputLines &lines)
 {
     if (FMaster >= 0)
         return Fail(EBUSY);
@@ -126,6 +126,8 @@ bool TPtyDevice::Open(const QString &path)
     FPending.clear();
     FPendingStart = 0;
     FDcb = TSerialDcb();
+    FDcb.Dtr = lines.Dtr;
+    FDcb.Rts = lines.Rts;
     FConfigured = false;
     ReadLineSettings(FLastSeen);
     return true;

@@ -30,8 +30,10 @@ public:
     TPtyDevice &operator=(const TPtyDevice &) = delete;
 
     // Creates the pty and links its slave at path. An existing symbolic link there is replaced
-    // (a link left by a run that was killed); any other file is not (EEXIST).
-    bool Open(const QString &path) override;
+    // (a link left by a run that was killed); any other file is not (EEXIST). A pty has no modem
+    // lines: the output lines asked for are only kept in the block.
+    using TSerialDevice::Open;
+    bool Open(const QString &path, const TSerialOutputLines &lines) override;
     // Closes the pty and removes the link, if it still leads to this pty.
     void Close() override;
     bool IsOpen() const override { return FMaster >= 0; }
