@@ -58,7 +58,7 @@ private:
 
 struct TBridge::TSide
 {
-    TConnectSpec Spec;
+    TConnectAddress Spec;
     TBridgeRules Rules; // of the direction that starts at this side
     TBridgeCapture Capture;
     TConnection *Conn = nullptr; // a child of the bridge
@@ -169,7 +169,7 @@ QString TBridge::OpenSide(int Index)
         new TSideLogger([this, Name](const QString &Line) { Event(Name + QStringLiteral(": ") + Line); });
     try {
         switch (S.Spec.Kind) {
-        case TConnectSpec::ckTcpServer: {
+        case TConnectAddress::ckTcpServer: {
             S.Listener = std::make_unique<TTcpSocket>(Logger);
             S.Listener->SetPort(S.Spec.Port);
             S.Listener->Listen();
@@ -177,10 +177,10 @@ QString TBridge::OpenSide(int Index)
             connect(S.Accepting, &QSocketNotifier::activated, this, [this, Index] { AcceptClient(Index); });
             return QString();
         }
-        case TConnectSpec::ckPty: {
+        case TConnectAddress::ckPty: {
             // The application finds the line the serial side runs at.
-            const TConnectSpec &Other = Side(1 - Index).Spec;
-            const TConnectSpec &Line = Other.Kind == TConnectSpec::ckSerial ? Other : S.Spec;
+            const TConnectAddress &Other = Side(1 - Index).Spec;
+            const TConnectAddress &Line = Other.Kind == TConnectAddress::ckSerial ? Other : S.Spec;
             auto Device = std::make_unique<TPtyDevice>([this, Index](const TSerialDcb &Dcb) {
                 QMetaObject::invokeMethod(
                     this,
@@ -196,7 +196,7 @@ QString TBridge::OpenSide(int Index)
             return QString();
         }
         default:
-            Attach(Index, OpenConnectSpec(S.Spec, Logger));
+            Attach(Index, OpenConnectAddress(S.Spec, Logger));
             return QString();
         }
     } catch (const EChannelError &Error) {
@@ -227,11 +227,11 @@ void TBridge::Attach(int Index, std::unique_ptr<TChannel> Channel)
     TConnectionOptions Options;
     // An application that does not read holds the monitor's output as a serial line's flow
     // control would; the bound on what waits keeps that from growing.
-    if (S.Spec.Kind == TConnectSpec::ckPty)
+    if (S.Spec.Kind == TConnectAddress::ckPty)
         Options.StallMs = INT_MAX;
     // A block goes on as it was read: Nagle's algorithm would hold a small one back until the
     // peer has acknowledged the last, a round trip of the peer's own traffic or delayed ACK.
-    if ((S.Spec.Kind == TConnectSpec::ckTcp || S.Spec.Kind == TConnectSpec::ckTcpServer) &&
+    if ((S.Spec.Kind == TConnectAddress::ckTcp || S.Spec.Kind == TConnectAddress::ckTcpServer) &&
         Channel->Descriptor() >= 0) {
         const int One = 1;
         ::setsockopt(int(Channel->Descriptor()), IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
@@ -256,8 +256,8 @@ void TBridge::Attach(int Index, std::unique_ptr<TChannel> Channel)
     TSubscriptionOptions Events;
     Events.Received = false;
     Events.Log = true;
-    Events.Lines = FOptions.MirrorLines && S.Spec.Kind == TConnectSpec::ckSerial &&
-                   Side(Other).Spec.Kind == TConnectSpec::ckSerial;
+    Events.Lines = FOptions.MirrorLines && S.Spec.Kind == TConnectAddress::ckSerial &&
+                   Side(Other).Spec.Kind == TConnectAddress::ckSerial;
     Events.Bound = FOptions.Bound;
     Events.AtBound = TAtBound::Backpressure;
     S.Lines.reset();
@@ -401,7 +401,7 @@ void TBridge::OnApplicationLine(int Index, int BaudRate, int StopBits)
     Event(Letter(Index) +
           QStringLiteral(": the application set %1 baud, stop bits %2").arg(BaudRate).arg(Stop));
     TSide &To = Side(1 - Index);
-    if (To.Spec.Kind != TConnectSpec::ckSerial || !To.Conn)
+    if (To.Spec.Kind != TConnectAddress::ckSerial || !To.Conn)
         return;
     // The data bits and parity stay the serial side's own: a pty cannot carry them.
     const int Bits = To.Spec.DataBits;
@@ -428,7 +428,7 @@ void TBridge::SideEnded(int Index, const QString &Error)
         S.Conn->deleteLater();
         S.Conn = nullptr;
     }
-    if (S.Spec.Kind == TConnectSpec::ckTcpServer && S.Accepting) {
+    if (S.Spec.Kind == TConnectAddress::ckTcpServer && S.Accepting) {
         Event(Name + QStringLiteral(": the client left") +
               (Error.isEmpty() ? QString() : QStringLiteral(": ") + Error) +
               QStringLiteral("; waiting for the next"));

@@ -2,7 +2,7 @@
 
 #include "bridge/HxuBridgeLog.h"
 #include "bridge/HxuBridgeRules.h"
-#include "channels/HxuConnectSpec.h"
+#include "channels/HxuConnectAddress.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -13,8 +13,8 @@
 
 struct TBridgeOptions
 {
-    TConnectSpec A;
-    TConnectSpec B;
+    TConnectAddress A;
+    TConnectAddress B;
     TLogDataFormat DataFormat = lfText;
     // Raw bytes as read from A (going A→B) and from B (going B→A), before the rules.
     QString CaptureA;

@@ -125,12 +125,12 @@ QString ParseArguments(const QStringList &Arguments, TBridgeArguments &Parsed)
     if (Sides.size() != 2)
         return QStringLiteral("Two connections, A and B, are needed");
     for (int Index = 0; Index < 2; ++Index) {
-        TConnectSpec &Spec = Index == 0 ? Parsed.Options.A : Parsed.Options.B;
-        const QString Error = ParseConnectSpec(Sides[Index], Spec, true);
+        TConnectAddress &Spec = Index == 0 ? Parsed.Options.A : Parsed.Options.B;
+        const QString Error = ParseConnectAddress(Sides[Index], Spec, true);
         if (!Error.isEmpty())
             return (Index == 0 ? QStringLiteral("A: ") : QStringLiteral("B: ")) + Error;
     }
-    if (Parsed.Options.A.Kind == TConnectSpec::ckPty && Parsed.Options.B.Kind == TConnectSpec::ckPty &&
+    if (Parsed.Options.A.Kind == TConnectAddress::ckPty && Parsed.Options.B.Kind == TConnectAddress::ckPty &&
         Parsed.Options.A.Path == Parsed.Options.B.Path)
         return QStringLiteral("A and B cannot be the same pty path");
     return QString();

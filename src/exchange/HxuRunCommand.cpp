@@ -1,7 +1,7 @@
 #include "exchange/HxuRunCommand.h"
 
 #include "channels/HxuChannel.h"
-#include "channels/HxuConnectSpec.h"
+#include "channels/HxuConnectAddress.h"
 #include "channels/HxuSockets.h"
 #include "engine/HxuConnection.h"
 #include "exchange/HxuExchangeFile.h"
@@ -127,7 +127,7 @@ private:
 
 // Waits for the one client of a TCP server connection without blocking the event loop; null when
 // a termination signal came first.
-std::unique_ptr<TChannel> AcceptClient(const TConnectSpec &Spec, std::unique_ptr<TLogger> Logger,
+std::unique_ptr<TChannel> AcceptClient(const TConnectAddress &Spec, std::unique_ptr<TLogger> Logger,
                                        TTerminationSignals *Signals)
 {
     TTcpSocket Listener(nullptr);
@@ -202,8 +202,8 @@ int RunCommandMain(int argc, char **argv)
             QStringLiteral("%1: no connection: give connect: in the file or --connect\n").arg(Options.File));
         return exBadInput;
     }
-    TConnectSpec Spec;
-    if (const QString Error = ParseConnectSpec(ConnectText, Spec); !Error.isEmpty()) {
+    TConnectAddress Spec;
+    if (const QString Error = ParseConnectAddress(ConnectText, Spec); !Error.isEmpty()) {
         if (Options.Connect.isEmpty())
             Print(stderr,
                   TExchangeError{Options.File, File.ConnectPos, QStringLiteral("connect: %1").arg(Error)}
@@ -244,10 +244,10 @@ int RunCommandMain(int argc, char **argv)
     std::unique_ptr<TChannel> Channel;
     try {
         WinsockStartup();
-        if (Spec.Kind == TConnectSpec::ckTcpServer)
+        if (Spec.Kind == TConnectAddress::ckTcpServer)
             Channel = AcceptClient(Spec, std::move(Logger), &Signals);
         else
-            Channel = OpenConnectSpec(Spec, Logger.release());
+            Channel = OpenConnectAddress(Spec, Logger.release());
     } catch (const EChannelError &Error) {
         Print(stderr, QStringLiteral("%1: connection failed: %2\n").arg(Spec.Text(), Error.Message()));
         return exConnection;

@@ -1,7 +1,7 @@
 // The RFC 2217 channel: its telnet decoder on tables of byte sequences, against small scripted
 // terminal servers for what a real one will not do on request (refuse, answer wrongly, split an
 // escape), and against a real ser2net serving a pty.
-#include "channels/HxuConnectSpec.h"
+#include "channels/HxuConnectAddress.h"
 #include "channels/HxuRfc2217.h"
 
 #include "LoopbackPeers.h"
@@ -624,17 +624,17 @@ void TstHxuRfc2217::openedFromConnectSpec()
     quint32 before = 0, in = 0;
     QVERIFY(ReadBackSpeeds(server.pty().slaveFd(), before, in));
 
-    TConnectSpec Spec;
-    QCOMPARE(ParseConnectSpec(QStringLiteral("rfc2217:127.0.0.1:%1").arg(server.port()), Spec), QString());
-    std::unique_ptr<TChannel> Plain = OpenConnectSpec(Spec, nullptr);
+    TConnectAddress Spec;
+    QCOMPARE(ParseConnectAddress(QStringLiteral("rfc2217:127.0.0.1:%1").arg(server.port()), Spec), QString());
+    std::unique_ptr<TChannel> Plain = OpenConnectAddress(Spec, nullptr);
     quint32 out = 0;
     QVERIFY(ReadBackSpeeds(server.pty().slaveFd(), out, in));
     QCOMPARE(out, before);
     Plain.reset();
 
-    QCOMPARE(ParseConnectSpec(QStringLiteral("rfc2217:127.0.0.1:%1,19200,8,E,1").arg(server.port()), Spec),
+    QCOMPARE(ParseConnectAddress(QStringLiteral("rfc2217:127.0.0.1:%1,19200,8,E,1").arg(server.port()), Spec),
              QString());
-    std::unique_ptr<TChannel> Channel = OpenConnectSpec(Spec, nullptr);
+    std::unique_ptr<TChannel> Channel = OpenConnectAddress(Spec, nullptr);
     QVERIFY(Channel->Connected());
     QVERIFY(ReadBackSpeeds(server.pty().slaveFd(), out, in));
     QCOMPARE(out, 19200u);

@@ -1,7 +1,7 @@
 // The KIND:ADDRESS form of a connection: what is accepted, what each field becomes, the messages
-// for what is refused, and that a parsed spec opens a working channel.
+// for what is refused, and that a parsed address opens a working channel.
 #include "channels/HxuChannel.h"
-#include "channels/HxuConnectSpec.h"
+#include "channels/HxuConnectAddress.h"
 
 #include "LoopbackPeers.h"
 #include "PtyPair.h"
@@ -10,7 +10,7 @@
 
 using namespace LoopbackPeers;
 
-class TstHxuConnectSpec : public QObject
+class TstHxuConnectAddress : public QObject
 {
     Q_OBJECT
 
@@ -23,52 +23,55 @@ private slots:
         QTest::addColumn<QString>("canonical");
         QTest::addColumn<QString>("connectString");
 
-        QTest::newRow("serial device only") << "serial:/dev/ttyUSB0" << false << int(TConnectSpec::ckSerial)
-                                            << "serial:/dev/ttyUSB0,9600,8,N,1,none"
-                                            << "/dev/ttyUSB0,9600,8,N,1";
-        QTest::newRow("serial every field") << "serial:ttyS3,115200,7,e,2,rts" << false
-                                            << int(TConnectSpec::ckSerial) << "serial:ttyS3,115200,7,E,2,rts"
-                                            << "ttyS3,115200,7,E,2,RTS/CTS";
+        QTest::newRow("serial device only")
+            << "serial:/dev/ttyUSB0" << false << int(TConnectAddress::ckSerial)
+            << "serial:/dev/ttyUSB0,9600,8,N,1,none"
+            << "/dev/ttyUSB0,9600,8,N,1";
+        QTest::newRow("serial every field")
+            << "serial:ttyS3,115200,7,e,2,rts" << false << int(TConnectAddress::ckSerial)
+            << "serial:ttyS3,115200,7,E,2,rts"
+            << "ttyS3,115200,7,E,2,RTS/CTS";
         QTest::newRow("serial empty fields keep defaults")
-            << "serial:COM3,,7,,,XON/XOFF" << false << int(TConnectSpec::ckSerial)
+            << "serial:COM3,,7,,,XON/XOFF" << false << int(TConnectAddress::ckSerial)
             << "serial:COM3,9600,7,N,1,xon"
             << "COM3,9600,7,N,1,XON/XOFF";
         QTest::newRow("serial 5 bits 1.5 stop")
-            << "SERIAL:/dev/pts/4,300,5,N,1.5" << false << int(TConnectSpec::ckSerial)
+            << "SERIAL:/dev/pts/4,300,5,N,1.5" << false << int(TConnectAddress::ckSerial)
             << "serial:/dev/pts/4,300,5,N,1.5,none"
             << "/dev/pts/4,300,5,N,1.5";
-        QTest::newRow("tcp name") << "tcp:localhost:6379" << false << int(TConnectSpec::ckTcp)
+        QTest::newRow("tcp name") << "tcp:localhost:6379" << false << int(TConnectAddress::ckTcp)
                                   << "tcp:localhost:6379"
                                   << "localhost,6379";
-        QTest::newRow("tcp comma") << "tcp:10.0.0.2,23" << false << int(TConnectSpec::ckTcp)
+        QTest::newRow("tcp comma") << "tcp:10.0.0.2,23" << false << int(TConnectAddress::ckTcp)
                                    << "tcp:10.0.0.2:23"
                                    << "10.0.0.2,23";
         QTest::newRow("tcp ipv6 bracketed")
-            << "tcp:[::1]:7" << false << int(TConnectSpec::ckTcp) << "tcp:[::1]:7"
+            << "tcp:[::1]:7" << false << int(TConnectAddress::ckTcp) << "tcp:[::1]:7"
             << "[::1],7";
         QTest::newRow("tcp ipv6 bare with comma")
-            << "tcp:::1,7" << false << int(TConnectSpec::ckTcp) << "tcp:[::1]:7"
+            << "tcp:::1,7" << false << int(TConnectAddress::ckTcp) << "tcp:[::1]:7"
             << "[::1],7";
-        QTest::newRow("udp") << "udp:127.0.0.1:53" << false << int(TConnectSpec::ckUdp) << "udp:127.0.0.1:53"
+        QTest::newRow("udp") << "udp:127.0.0.1:53" << false << int(TConnectAddress::ckUdp)
+                             << "udp:127.0.0.1:53"
                              << "127.0.0.1,53";
-        QTest::newRow("udp ipv6") << "udp:[::1],5000" << false << int(TConnectSpec::ckUdp) << "udp:[::1]:5000"
+        QTest::newRow("udp ipv6") << "udp:[::1],5000" << false << int(TConnectAddress::ckUdp)
+                                  << "udp:[::1]:5000"
                                   << "[::1],5000";
-        QTest::newRow("tcp server") << "tcp-server:4001" << false << int(TConnectSpec::ckTcpServer)
+        QTest::newRow("tcp server") << "tcp-server:4001" << false << int(TConnectAddress::ckTcpServer)
                                     << "tcp-server:4001"
                                     << "4001";
-        QTest::newRow("rfc2217 peer only")
-            << "rfc2217:ts.example:2217" << false << int(TConnectSpec::ckRfc2217)
-            << "rfc2217:ts.example:2217"
-            << "ts.example:2217";
+        QTest::newRow("rfc2217 peer only") << "rfc2217:ts.example:2217" << false
+                                           << int(TConnectAddress::ckRfc2217) << "rfc2217:ts.example:2217"
+                                           << "ts.example:2217";
         QTest::newRow("rfc2217 with line")
-            << "rfc2217:[::1]:2217,115200,8,N,1" << false << int(TConnectSpec::ckRfc2217)
+            << "rfc2217:[::1]:2217,115200,8,N,1" << false << int(TConnectAddress::ckRfc2217)
             << "rfc2217:[::1]:2217,115200,8,N,1"
             << "[::1]:2217,115200,8,N,1";
         QTest::newRow("rfc2217 comma peer with line")
-            << "rfc2217:host,2217,57600" << false << int(TConnectSpec::ckRfc2217)
+            << "rfc2217:host,2217,57600" << false << int(TConnectAddress::ckRfc2217)
             << "rfc2217:host:2217,57600,8,N,1"
             << "host:2217,57600,8,N,1";
-        QTest::newRow("pty") << "pty:/tmp/ttyTAP" << true << int(TConnectSpec::ckPty) << "pty:/tmp/ttyTAP"
+        QTest::newRow("pty") << "pty:/tmp/ttyTAP" << true << int(TConnectAddress::ckPty) << "pty:/tmp/ttyTAP"
                              << "/tmp/ttyTAP";
     }
     void accepted()
@@ -78,14 +81,14 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, canonical);
         QFETCH(QString, connectString);
-        TConnectSpec Spec;
-        QCOMPARE(ParseConnectSpec(text, Spec, allowPty), QString());
+        TConnectAddress Spec;
+        QCOMPARE(ParseConnectAddress(text, Spec, allowPty), QString());
         QCOMPARE(int(Spec.Kind), kind);
         QCOMPARE(Spec.Text(), canonical);
         QCOMPARE(Spec.ChannelConnectString(), connectString);
         // The canonical form reads back as the same connection.
-        TConnectSpec Again;
-        QCOMPARE(ParseConnectSpec(Spec.Text(), Again, allowPty), QString());
+        TConnectAddress Again;
+        QCOMPARE(ParseConnectAddress(Spec.Text(), Again, allowPty), QString());
         QCOMPARE(Again.Text(), canonical);
     }
 
@@ -132,21 +135,21 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, message);
-        TConnectSpec Spec;
-        const QString Error = ParseConnectSpec(text, Spec);
+        TConnectAddress Spec;
+        const QString Error = ParseConnectAddress(text, Spec);
         QVERIFY2(Error.contains(message), qPrintable(Error));
     }
 
-    // A parsed spec opens a channel that really carries bytes: a pty as the serial device, a
+    // A parsed address opens a channel that really carries bytes: a pty as the serial device, a
     // loopback echo over TCP on IPv4 and IPv6.
     void opensWorkingChannels()
     {
         PtyPair Pty;
         QVERIFY(Pty.isValid());
-        TConnectSpec Serial;
-        QCOMPARE(ParseConnectSpec(QStringLiteral("serial:%1,115200").arg(Pty.slavePath()), Serial),
+        TConnectAddress Serial;
+        QCOMPARE(ParseConnectAddress(QStringLiteral("serial:%1,115200").arg(Pty.slavePath()), Serial),
                  QString());
-        std::unique_ptr<TChannel> Port = OpenConnectSpec(Serial, nullptr);
+        std::unique_ptr<TChannel> Port = OpenConnectAddress(Serial, nullptr);
         QVERIFY(Port->Connected());
         Port->Send(QByteArray("AT\r"));
         QCOMPARE(Pty.readMaster(3, 2000), QByteArray("AT\r"));
@@ -158,22 +161,22 @@ private slots:
                     writeAll(fd, Got);
                 },
                 Ipv6);
-            TConnectSpec Tcp;
+            TConnectAddress Tcp;
             const QString Host = Ipv6 ? QStringLiteral("[::1]") : QStringLiteral("127.0.0.1");
-            QCOMPARE(ParseConnectSpec(QStringLiteral("tcp:%1:%2").arg(Host).arg(Echo.port()), Tcp),
+            QCOMPARE(ParseConnectAddress(QStringLiteral("tcp:%1:%2").arg(Host).arg(Echo.port()), Tcp),
                      QString());
-            std::unique_ptr<TChannel> Socket = OpenConnectSpec(Tcp, nullptr);
+            std::unique_ptr<TChannel> Socket = OpenConnectAddress(Tcp, nullptr);
             Socket->Send(QByteArray("ping"));
             QByteArray Back;
             Socket->Recv(Back, 4);
             QCOMPARE(Back, QByteArray("ping"));
         }
 
-        TConnectSpec Server;
-        QCOMPARE(ParseConnectSpec(QStringLiteral("tcp-server:4001"), Server), QString());
-        QVERIFY_THROWS_EXCEPTION(EChannelError, OpenConnectSpec(Server, nullptr));
+        TConnectAddress Server;
+        QCOMPARE(ParseConnectAddress(QStringLiteral("tcp-server:4001"), Server), QString());
+        QVERIFY_THROWS_EXCEPTION(EChannelError, OpenConnectAddress(Server, nullptr));
     }
 };
 
-QTEST_GUILESS_MAIN(TstHxuConnectSpec)
-#include "tst_hxuconnectspec.moc"
+QTEST_GUILESS_MAIN(TstHxuConnectAddress)
+#include "tst_hxuconnectaddress.moc"

@@ -14,7 +14,7 @@ class TLogger;
 //   pty:PATH (the bridge's monitor side only)
 // HOST may be a name, an IPv4 address or an IPv6 address in brackets ("tcp:[::1]:7"); "HOST,PORT"
 // is accepted as well. Fields not given take the serial defaults 9600 8N1, no flow control.
-struct TConnectSpec
+struct TConnectAddress
 {
     enum TKind
     {
@@ -44,7 +44,7 @@ struct TConnectSpec
     // Where the bridge links its pseudo-terminal.
     QString Path;
 
-    // The spec written back in its canonical form ("serial:/dev/ttyUSB0,115200,8,N,1,none").
+    // The address written back in its canonical form ("serial:/dev/ttyUSB0,115200,8,N,1,none").
     QString Text() const;
     // The connect string the channel's Connect takes ("dev,9600,8,N,1[,XON/XOFF]", "host,port",
     // "host:port[,9600,8,N,1]").
@@ -55,9 +55,9 @@ struct TConnectSpec
 
 // Reads Text strictly. An empty result means it was accepted; otherwise the result is a message
 // fit for the user and Spec is undefined. AllowPty admits the pty: kind.
-QString ParseConnectSpec(const QString &Text, TConnectSpec &Spec, bool AllowPty = false);
+QString ParseConnectAddress(const QString &Text, TConnectAddress &Spec, bool AllowPty = false);
 
-// A connected channel for a serial, TCP, UDP or RFC 2217 spec, owning Logger (which may be null).
+// A connected channel for a serial, TCP, UDP or RFC 2217 address, owning Logger (which may be null).
 // Raises the channel's EChannelError when the connection fails. Other kinds are refused with
 // EChannelError: a TCP server waits for its client and a pty is made by the bridge.
-std::unique_ptr<TChannel> OpenConnectSpec(const TConnectSpec &Spec, TLogger *Logger);
+std::unique_ptr<TChannel> OpenConnectAddress(const TConnectAddress &Spec, TLogger *Logger);

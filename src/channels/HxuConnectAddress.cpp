@@ -1,4 +1,4 @@
-#include "channels/HxuConnectSpec.h"
+#include "channels/HxuConnectAddress.h"
 
 #include "channels/HxuChannel.h"
 #include "channels/HxuComPort.h"
@@ -26,7 +26,7 @@ bool ReadDecimal(const QString &Text, int Low, int High, int &Value)
 
 // Baud, bits, parity, stop and (for a local port) flow, from Fields[First] on. An empty field
 // keeps its default, as in "ttyUSB0,,7".
-QString ReadLineFields(const QStringList &Fields, qsizetype First, bool WithFlow, TConnectSpec &Spec)
+QString ReadLineFields(const QStringList &Fields, qsizetype First, bool WithFlow, TConnectAddress &Spec)
 {
     const qsizetype Count = Fields.size() - First;
     Spec.LineGiven = Count > 0;
@@ -70,7 +70,7 @@ QString ReadLineFields(const QStringList &Fields, qsizetype First, bool WithFlow
     return QString();
 }
 
-QString ReadHostPort(const QString &Text, TConnectSpec &Spec)
+QString ReadHostPort(const QString &Text, TConnectAddress &Spec)
 {
     QString PortText;
     SplitHostPort(Text.trimmed(), Spec.Host, PortText);
@@ -91,7 +91,7 @@ QString HostText(const QString &Host)
 
 } // namespace
 
-QString TConnectSpec::Text() const
+QString TConnectAddress::Text() const
 {
     const QString Line = QStringLiteral("%1,%2,%3,%4").arg(BaudRate).arg(DataBits).arg(Parity, StopBits);
     switch (Kind) {
@@ -112,7 +112,7 @@ QString TConnectSpec::Text() const
     return QString();
 }
 
-QString TConnectSpec::ChannelConnectString() const
+QString TConnectAddress::ChannelConnectString() const
 {
     switch (Kind) {
     case ckSerial: {
@@ -129,7 +129,11 @@ QString TConnectSpec::ChannelConnectString() const
         return HostText(Host) + QLatin1Char(',') + QString::number(Port);
     case ckRfc2217: {
         const QString Peer = HostText(Host) + QLatin1Char(':') + QString::number(Port);
-        return LineGiven ? QStringLiteral("%1,%2,%3,%4,%5").arg(Peer).arg(BaudRate).arg(DataBits).arg(Parity, StopBits)
+        return LineGiven ? QStringLiteral("%1,%2,%3,%4,%5")
+                               .arg(Peer)
+                               .arg(BaudRate)
+                               .arg(DataBits)
+                               .arg(Parity, StopBits)
                          : Peer;
     }
     case ckTcpServer:
@@ -140,7 +144,7 @@ QString TConnectSpec::ChannelConnectString() const
     return QString();
 }
 
-QString TConnectSpec::Name() const
+QString TConnectAddress::Name() const
 {
     switch (Kind) {
     case ckSerial:
@@ -157,9 +161,9 @@ QString TConnectSpec::Name() const
     return QString();
 }
 
-QString ParseConnectSpec(const QString &Text, TConnectSpec &Spec, bool AllowPty)
+QString ParseConnectAddress(const QString &Text, TConnectAddress &Spec, bool AllowPty)
 {
-    Spec = TConnectSpec();
+    Spec = TConnectAddress();
     const qsizetype Colon = Text.indexOf(QLatin1Char(':'));
     const QString Kind = Colon < 0 ? QString() : Text.left(Colon).trimmed().toLower();
     const QString Address = Colon < 0 ? QString() : Text.mid(Colon + 1);
@@ -172,7 +176,7 @@ QString ParseConnectSpec(const QString &Text, TConnectSpec &Spec, bool AllowPty)
         return QStringLiteral("'%1' has no address after '%2:'").arg(Text, Kind);
 
     if (Kind == QLatin1String("serial")) {
-        Spec.Kind = TConnectSpec::ckSerial;
+        Spec.Kind = TConnectAddress::ckSerial;
         const QStringList Fields = Address.split(QLatin1Char(','));
         Spec.Device = Fields[0].trimmed();
         if (Spec.Device.isEmpty())
@@ -180,17 +184,17 @@ QString ParseConnectSpec(const QString &Text, TConnectSpec &Spec, bool AllowPty)
         return ReadLineFields(Fields, 1, true, Spec);
     }
     if (Kind == QLatin1String("tcp") || Kind == QLatin1String("udp")) {
-        Spec.Kind = Kind == QLatin1String("tcp") ? TConnectSpec::ckTcp : TConnectSpec::ckUdp;
+        Spec.Kind = Kind == QLatin1String("tcp") ? TConnectAddress::ckTcp : TConnectAddress::ckUdp;
         return ReadHostPort(Address, Spec);
     }
     if (Kind == QLatin1String("tcp-server")) {
-        Spec.Kind = TConnectSpec::ckTcpServer;
+        Spec.Kind = TConnectAddress::ckTcpServer;
         if (!ReadDecimal(Address.trimmed(), 1, 65535, Spec.Port))
             return QStringLiteral("invalid port '%1' (1 to 65535)").arg(Address.trimmed());
         return QString();
     }
     if (Kind == QLatin1String("rfc2217")) {
-        Spec.Kind = TConnectSpec::ckRfc2217;
+        Spec.Kind = TConnectAddress::ckRfc2217;
         // "host:port,baud,..." or "host,port,baud,...": the line fields follow the peer.
         QStringList Fields = Address.split(QLatin1Char(','));
         qsizetype First = 1;
@@ -205,27 +209,27 @@ QString ParseConnectSpec(const QString &Text, TConnectSpec &Spec, bool AllowPty)
         return Error.isEmpty() ? ReadLineFields(Fields, First, false, Spec) : Error;
     }
     if (Kind == QLatin1String("pty") && AllowPty) {
-        Spec.Kind = TConnectSpec::ckPty;
+        Spec.Kind = TConnectAddress::ckPty;
         Spec.Path = Address.trimmed();
         return QString();
     }
     return QStringLiteral("unknown connection kind '%1' (one of %2)").arg(Kind, Kinds);
 }
 
-std::unique_ptr<TChannel> OpenConnectSpec(const TConnectSpec &Spec, TLogger *Logger)
+std::unique_ptr<TChannel> OpenConnectAddress(const TConnectAddress &Spec, TLogger *Logger)
 {
     std::unique_ptr<TChannel> Channel;
     switch (Spec.Kind) {
-    case TConnectSpec::ckSerial:
+    case TConnectAddress::ckSerial:
         Channel = std::make_unique<TComPort>(Logger);
         break;
-    case TConnectSpec::ckTcp:
+    case TConnectAddress::ckTcp:
         Channel = std::make_unique<TTcpSocket>(Logger);
         break;
-    case TConnectSpec::ckUdp:
+    case TConnectAddress::ckUdp:
         Channel = std::make_unique<TUdpClient>(Logger);
         break;
-    case TConnectSpec::ckRfc2217:
+    case TConnectAddress::ckRfc2217:
         Channel = std::make_unique<TRfc2217Port>(Logger);
         break;
     default: {
