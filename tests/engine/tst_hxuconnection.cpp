@@ -382,12 +382,19 @@ void TestConnection::slowTcpReaderTakesTheSend()
 void TestConnection::backpressureLosesNothing()
 {
     const QByteArray Data = Pattern((24 << 20) / VolumeDivisor, 5);
-    TcpPeerThread Peer([&](int &Fd) { writeAll(Fd, Data); });
+    // the peer writes once both consumers listen: a subscriber gets what is read after it joined
+    std::atomic<bool> Go{false};
+    TcpPeerThread Peer([&](int &Fd) {
+        while (!Go)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        writeAll(Fd, Data);
+    });
     TConnection Connection(ConnectTcp(Peer.port()));
     const qint64 Bound = 1 << 20;
     Collector Stuck(Connection, {true, false, false, false, Bound, TAtBound::Backpressure}, false);
     // another consumer with room of its own is held back too, but loses nothing either
     Collector Other(Connection, {});
+    Go = true;
     QTest::qWait(1000);
     // one round beyond the bound at most
     QVERIFY2(Stuck.Subscription->Waiting() <= Bound + (1 << 20) + 65536,
@@ -445,11 +452,18 @@ void TestConnection::sendsGoOnWhileReadingIsHeld()
 void TestConnection::dropOldestKeepsTheNewest()
 {
     const QByteArray Data = Pattern((8 << 20) / VolumeDivisor, 6);
-    TcpPeerThread Peer([&](int &Fd) { writeAll(Fd, Data); });
+    // the peer writes once both consumers listen: a subscriber gets what is read after it joined
+    std::atomic<bool> Go{false};
+    TcpPeerThread Peer([&](int &Fd) {
+        while (!Go)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        writeAll(Fd, Data);
+    });
     TConnection Connection(ConnectTcp(Peer.port()));
     const qint64 Bound = 256 * 1024;
     Collector Slow(Connection, {true, false, false, false, Bound, TAtBound::DropOldest}, false);
     Collector Fast(Connection, {});
+    Go = true;
     // the slow one does not hold the engine: the fast one gets everything meanwhile
     QTRY_COMPARE_WITH_TIMEOUT(Fast.Received.size(), Data.size(), 30000);
     QTRY_VERIFY(Fast.Ended);
@@ -464,11 +478,18 @@ void TestConnection::dropOldestKeepsTheNewest()
 void TestConnection::stopClosesOnlyThatMailbox()
 {
     const QByteArray Data = Pattern(4 << 20, 8);
-    TcpPeerThread Peer([&](int &Fd) { writeAll(Fd, Data); });
+    // the peer writes once both consumers listen: a subscriber gets what is read after it joined
+    std::atomic<bool> Go{false};
+    TcpPeerThread Peer([&](int &Fd) {
+        while (!Go)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        writeAll(Fd, Data);
+    });
     TConnection Connection(ConnectTcp(Peer.port()));
     const qint64 Bound = 128 * 1024;
     Collector Capture(Connection, {true, false, false, false, Bound, TAtBound::Stop}, false);
     Collector Fast(Connection, {});
+    Go = true;
     QTRY_COMPARE_WITH_TIMEOUT(Fast.Received.size(), Data.size(), 30000);
     Capture.TakeNow();
     QVERIFY(Capture.Stopped);
