@@ -177,7 +177,7 @@ private slots:
     void purgeAndBreak();
     void refusedConnection();
     void serverGoesAway();
-    void openedFromConnectSpec();
+    void openedFromConnectAddress();
 };
 
 void TstHxuRfc2217::decoder_data()
@@ -617,25 +617,26 @@ void TstHxuRfc2217::serverGoesAway()
 
 // The KIND:ADDRESS form the run and bridge commands take opens the channel: with a line the server
 // is asked to use it, without one its own settings stay.
-void TstHxuRfc2217::openedFromConnectSpec()
+void TstHxuRfc2217::openedFromConnectAddress()
 {
     Ser2NetServer server;
     QVERIFY2(server.start(), qPrintable(server.error()));
-    quint32 before = 0, in = 0;
-    QVERIFY(ReadBackSpeeds(server.pty().slaveFd(), before, in));
+    const QString Setting = QStringLiteral("A Setting 127.0.0.1:%1 Parameters: ").arg(server.port());
 
-    TConnectAddress Spec;
-    QCOMPARE(ParseConnectAddress(QStringLiteral("rfc2217:127.0.0.1:%1").arg(server.port()), Spec), QString());
-    std::unique_ptr<TChannel> Plain = OpenConnectAddress(Spec, nullptr);
-    quint32 out = 0;
-    QVERIFY(ReadBackSpeeds(server.pty().slaveFd(), out, in));
-    QCOMPARE(out, before);
+    TConnectAddress Address;
+    QCOMPARE(ParseConnectAddress(QStringLiteral("rfc2217:127.0.0.1:%1").arg(server.port()), Address), QString());
+    std::unique_ptr<TChannel> Plain = OpenConnectAddress(Address, new RecordingLogger(Record));
+    QVERIFY(Plain->Connected());
+    QVERIFY(!Record->HasLineStartingWith(Setting));
     Plain.reset();
 
-    QCOMPARE(ParseConnectAddress(QStringLiteral("rfc2217:127.0.0.1:%1,19200,8,E,1").arg(server.port()), Spec),
-             QString());
-    std::unique_ptr<TChannel> Channel = OpenConnectAddress(Spec, nullptr);
+    QCOMPARE(
+        ParseConnectAddress(QStringLiteral("rfc2217:127.0.0.1:%1,19200,8,E,1").arg(server.port()), Address),
+        QString());
+    std::unique_ptr<TChannel> Channel = OpenConnectAddress(Address, new RecordingLogger(Record));
     QVERIFY(Channel->Connected());
+    QVERIFY(Record->HasLineStartingWith(Setting));
+    quint32 out = 0, in = 0;
     QVERIFY(ReadBackSpeeds(server.pty().slaveFd(), out, in));
     QCOMPARE(out, 19200u);
     const QByteArray Data("\xff\x00AT\r", 5);
