@@ -60,6 +60,17 @@ namespace {
 
 // Blocks of a data type logged as text: every line of a block but its last is full (101
 // characters), so the short lines count the blocks whose size is no multiple of 101.
+// A peer that writes Data once Go is set. Tests open it after every consumer has subscribed: a
+// subscriber gets only what is read after it joined.
+TcpPeerThread::TScript WriteWhenOpen(const std::atomic<bool> &Go, const QByteArray &Data)
+{
+    return [&Go, &Data](int &Fd) {
+        while (!Go)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        writeAll(Fd, Data);
+    };
+}
+
 int CountBlocks(const Collector &Sink, TLogType Type)
 {
     int Blocks = 0;
@@ -382,13 +393,8 @@ void TestConnection::slowTcpReaderTakesTheSend()
 void TestConnection::backpressureLosesNothing()
 {
     const QByteArray Data = Pattern((24 << 20) / VolumeDivisor, 5);
-    // the peer writes once both consumers listen: a subscriber gets what is read after it joined
     std::atomic<bool> Go{false};
-    TcpPeerThread Peer([&](int &Fd) {
-        while (!Go)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        writeAll(Fd, Data);
-    });
+    TcpPeerThread Peer(WriteWhenOpen(Go, Data));
     TConnection Connection(ConnectTcp(Peer.port()));
     const qint64 Bound = 1 << 20;
     Collector Stuck(Connection, {true, false, false, false, Bound, TAtBound::Backpressure}, false);
@@ -452,13 +458,8 @@ void TestConnection::sendsGoOnWhileReadingIsHeld()
 void TestConnection::dropOldestKeepsTheNewest()
 {
     const QByteArray Data = Pattern((8 << 20) / VolumeDivisor, 6);
-    // the peer writes once both consumers listen: a subscriber gets what is read after it joined
     std::atomic<bool> Go{false};
-    TcpPeerThread Peer([&](int &Fd) {
-        while (!Go)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        writeAll(Fd, Data);
-    });
+    TcpPeerThread Peer(WriteWhenOpen(Go, Data));
     TConnection Connection(ConnectTcp(Peer.port()));
     const qint64 Bound = 256 * 1024;
     Collector Slow(Connection, {true, false, false, false, Bound, TAtBound::DropOldest}, false);
@@ -478,13 +479,8 @@ void TestConnection::dropOldestKeepsTheNewest()
 void TestConnection::stopClosesOnlyThatMailbox()
 {
     const QByteArray Data = Pattern(4 << 20, 8);
-    // the peer writes once both consumers listen: a subscriber gets what is read after it joined
     std::atomic<bool> Go{false};
-    TcpPeerThread Peer([&](int &Fd) {
-        while (!Go)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        writeAll(Fd, Data);
-    });
+    TcpPeerThread Peer(WriteWhenOpen(Go, Data));
     TConnection Connection(ConnectTcp(Peer.port()));
     const qint64 Bound = 128 * 1024;
     Collector Capture(Connection, {true, false, false, false, Bound, TAtBound::Stop}, false);
