@@ -1,29 +1,55 @@
 #!/usr/bin/env bash
-# The connection engine in full duplex through a loopback TCP echo peer (socat), beside socat
-# itself doing the same round trip; then the idle cost of an open connection.
-# Usage: bench/duplex.sh <release build folder> [MB, default 64] [idle seconds, default 60]
+# The connection engine in full duplex through a loopback TCP echo peer, beside socat doing the
+# same round trip through it; then the idle cost of an open connection. Both round trips
+# compare every echoed byte with what was sent.
+# Usage: bench/duplex.sh <release build folder> [MB, default 64] [idle seconds, default 60; 0 skips]
 set -euo pipefail
 build=${1:-build/release}
 megabytes=${2:-64}
 idle=${3:-60}
 bench="$build/bench/duplex_bench"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-socat TCP-LISTEN:"$port",bind=127.0.0.1,reuseaddr,fork PIPE &
+if [[ ! -x "$bench" ]]; then
+    echo "duplex.sh: $bench is missing (cmake --build $build --target duplex_bench)" >&2
+    exit 2
+fi
+work=$(mktemp -d)
+echo_peer=
+cleanup() {
+    if [[ -n "$echo_peer" ]]; then kill "$echo_peer" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# The echo peer is the bench program's own: socat's PIPE echo can block writing into its own pipe
+# and then stops both directions for good.
+"$bench" echo >"$work/port" &
 echo_peer=$!
-trap 'kill $echo_peer 2>/dev/null || true' EXIT
 for _ in $(seq 50); do
-    (exec 3<>/dev/tcp/127.0.0.1/"$port") 2>/dev/null && break
+    [[ -s "$work/port" ]] && break
     sleep 0.1
 done
+port=$(head -1 "$work/port")
+[[ -n "$port" ]] || { echo "duplex.sh: the echo peer did not start" >&2; exit 2; }
 
-echo "== duplex: ${megabytes} MB to a socat echo peer and back"
+head -c "${megabytes}M" /dev/urandom >"$work/data"
+echo "== duplex: ${megabytes} MB to a loopback echo peer and back, sending and receiving at once"
+# The reference: socat writes the file while it reads the echo, cmp checks every byte of it.
 start=$(date +%s.%N)
-got=$(head -c "${megabytes}M" /dev/zero | socat -b 131072 -t 10 - TCP:127.0.0.1:"$port" | wc -c)
+if ! socat -b 131072 -t 10 - TCP:127.0.0.1:"$port" <"$work/data" | cmp - "$work/data"; then
+    echo "   socat:        the echo differs from what was sent" >&2
+    exit 1
+fi
 end=$(date +%s.%N)
-echo "   socat:        $(awk -v b="$got" -v s="$start" -v e="$end" 'BEGIN{printf "%.1f MB/s round trip (%d bytes back in %.2f s)", b/(e-s)/1e6, b, e-s}')"
-echo -n "   the engine:   "
-"$bench" duplex "$port" "$megabytes"
+bytes=$((megabytes << 20))
+reference=$(awk -v b="$bytes" -v s="$start" -v e="$end" 'BEGIN{printf "%.1f", b/(e-s)/1e6}')
+echo "   socat:        $reference MB/s round trip ($bytes bytes back, each as sent, in $(awk -v s="$start" -v e="$end" 'BEGIN{printf "%.2f", e-s}') s)"
+engine=$("$bench" duplex "$port" "$megabytes") || { echo "   the engine:   $engine"; exit 1; }
+echo "   the engine:   $engine"
+echo "   ratio:        $(awk -v a="${engine%% *}" -v b="$reference" 'BEGIN{printf "%.2f", a/b}') of socat (at least 0.50 wanted)"
 
-echo "== idle: an open TCP connection for ${idle} s"
-echo -n "   the engine:   "
-"$bench" idle "$port" "$idle"
+if [[ "$idle" -gt 0 ]]; then
+    echo "== idle: an open TCP connection for ${idle} s"
+    echo -n "   the engine:   "
+    "$bench" idle "$port" "$idle"
+fi
