@@ -1,5 +1,6 @@
 #include "app/HxuCommandLine.h"
 
+#include "channels/HxuConnectAddress.h"
 #include "channels/HxuHostAddr.h"
 #include "support/HxuVersion.h"
 
@@ -9,35 +10,6 @@
 namespace {
 
 const char ProgramName[] = "sertavo";
-
-// A whole decimal number within [Low, High]; anything else (signs, blanks, hex) is refused.
-bool ReadDecimal(const QString &Text, int Low, int High, int &Value)
-{
-    if (Text.isEmpty() || Text.size() > 9)
-        return false;
-    for (const QChar C : Text) {
-        if (C < QLatin1Char('0') || C > QLatin1Char('9'))
-            return false;
-    }
-    Value = Text.toInt();
-    return Value >= Low && Value <= High;
-}
-
-bool ReadParity(const QString &Text, QString &Parity)
-{
-    if (Text.size() != 1 || !QStringLiteral("NOEMS").contains(Text.toUpper()))
-        return false;
-    Parity = Text.toUpper();
-    return true;
-}
-
-bool ReadStopBits(const QString &Text, QString &StopBits)
-{
-    if (Text != QLatin1String("1") && Text != QLatin1String("1.5") && Text != QLatin1String("2"))
-        return false;
-    StopBits = Text;
-    return true;
-}
 
 TCommandLine Failure(const QString &Message)
 {
@@ -105,28 +77,21 @@ QStringList WithoutToolkitOptions(const QStringList &Arguments)
     return Result;
 }
 
-// Fields 1 to 4 of a connect string: baud, bits, parity, stop. An empty field keeps its default,
-// as in "COM3,,7".
+// Fields 1 to 4 of a connect string: baud, bits, parity, stop, read as a connect address reads
+// them. An empty field keeps what Connection holds, as in "COM3,,7".
 QString ParseLineFields(const QStringList &Fields, TStartConnection &Connection)
 {
-    const auto Field = [&Fields](int Index) {
-        return Index < Fields.size() ? Fields[Index].trimmed() : QString();
-    };
-    if (!Field(1).isEmpty() && !ReadDecimal(Field(1), 1, 99999999, Connection.BaudRate))
-        return QStringLiteral("invalid baud rate '%1'").arg(Field(1));
-    if (!Field(2).isEmpty() && !ReadDecimal(Field(2), 5, 8, Connection.DataBits))
-        return QStringLiteral("invalid data bits '%1' (5 to 8)").arg(Field(2));
-    if (!Field(3).isEmpty() && !ReadParity(Field(3), Connection.Parity))
-        return QStringLiteral("invalid parity '%1' (N, O, E, M or S)").arg(Field(3));
-    if (!Field(4).isEmpty() && !ReadStopBits(Field(4), Connection.StopBits))
-        return QStringLiteral("invalid stop bits '%1' (1, 1.5 or 2)").arg(Field(4));
-    const bool Mismatch = Connection.DataBits == 5 ? Connection.StopBits == QLatin1String("2")
-                                                   : Connection.StopBits == QLatin1String("1.5");
-    if (Mismatch)
-        return QStringLiteral("%1 data bits cannot have %2 stop bits")
-            .arg(Connection.DataBits)
-            .arg(Connection.StopBits);
-    return QString();
+    TConnectAddress Line;
+    Line.BaudRate = Connection.BaudRate;
+    Line.DataBits = Connection.DataBits;
+    Line.Parity = Connection.Parity;
+    Line.StopBits = Connection.StopBits;
+    const QString Error = ReadLineFields(Fields, 1, false, Line);
+    Connection.BaudRate = Line.BaudRate;
+    Connection.DataBits = Line.DataBits;
+    Connection.Parity = Line.Parity;
+    Connection.StopBits = Line.StopBits;
+    return Error;
 }
 
 } // namespace

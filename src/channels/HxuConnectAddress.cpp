@@ -11,7 +11,27 @@
 
 namespace {
 
-// A whole decimal number within [Low, High]; signs, blanks and hex are refused.
+QString ReadHostPort(const QString &Text, TConnectAddress &Spec)
+{
+    QString PortText;
+    SplitHostPort(Text.trimmed(), Spec.Host, PortText);
+    Spec.Host = Spec.Host.trimmed();
+    if (Spec.Host.isEmpty())
+        return QStringLiteral("no host in '%1' (host:port)").arg(Text);
+    if (PortText.isEmpty())
+        return QStringLiteral("no port in '%1' (host:port)").arg(Text);
+    if (!ReadDecimal(PortText.trimmed(), 1, 65535, Spec.Port))
+        return QStringLiteral("invalid port '%1' (1 to 65535)").arg(PortText);
+    return QString();
+}
+
+QString HostText(const QString &Host)
+{
+    return Host.contains(QLatin1Char(':')) ? QLatin1Char('[') + Host + QLatin1Char(']') : Host;
+}
+
+} // namespace
+
 bool ReadDecimal(const QString &Text, int Low, int High, int &Value)
 {
     if (Text.isEmpty() || Text.size() > 9)
@@ -24,8 +44,6 @@ bool ReadDecimal(const QString &Text, int Low, int High, int &Value)
     return Value >= Low && Value <= High;
 }
 
-// Baud, bits, parity, stop and (for a local port) flow, from Fields[First] on. An empty field
-// keeps its default, as in "ttyUSB0,,7".
 QString ReadLineFields(const QStringList &Fields, qsizetype First, bool WithFlow, TConnectAddress &Spec)
 {
     const qsizetype Count = Fields.size() - First;
@@ -69,27 +87,6 @@ QString ReadLineFields(const QStringList &Fields, qsizetype First, bool WithFlow
         return QStringLiteral("%1 data bits cannot have %2 stop bits").arg(Spec.DataBits).arg(Spec.StopBits);
     return QString();
 }
-
-QString ReadHostPort(const QString &Text, TConnectAddress &Spec)
-{
-    QString PortText;
-    SplitHostPort(Text.trimmed(), Spec.Host, PortText);
-    Spec.Host = Spec.Host.trimmed();
-    if (Spec.Host.isEmpty())
-        return QStringLiteral("no host in '%1' (host:port)").arg(Text);
-    if (PortText.isEmpty())
-        return QStringLiteral("no port in '%1' (host:port)").arg(Text);
-    if (!ReadDecimal(PortText.trimmed(), 1, 65535, Spec.Port))
-        return QStringLiteral("invalid port '%1' (1 to 65535)").arg(PortText);
-    return QString();
-}
-
-QString HostText(const QString &Host)
-{
-    return Host.contains(QLatin1Char(':')) ? QLatin1Char('[') + Host + QLatin1Char(']') : Host;
-}
-
-} // namespace
 
 QString TConnectAddress::Text() const
 {

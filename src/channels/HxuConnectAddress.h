@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -52,6 +53,16 @@ struct TConnectAddress
     // A short name for logs and summaries: the device, "host:port", ":port" or the path.
     QString Name() const;
 };
+
+// A whole decimal number of at most nine digits within [Low, High]; signs, blanks and hex are
+// refused. Value is set only when the digits are read, also when they fall outside the range.
+bool ReadDecimal(const QString &Text, int Low, int High, int &Value);
+
+// The serial line fields baud, bits, parity, stop and, WithFlow, flow, read strictly from
+// Fields[First] on into Spec. An empty field keeps what Spec holds, as in "ttyUSB0,,7"; LineGiven
+// tells whether any field follows First. An empty result means they were accepted; otherwise it is
+// a message fit for the user.
+QString ReadLineFields(const QStringList &Fields, qsizetype First, bool WithFlow, TConnectAddress &Spec);
 
 // Reads Text strictly. An empty result means it was accepted; otherwise the result is a message
 // fit for the user and Spec is undefined. AllowPty admits the pty: kind.
