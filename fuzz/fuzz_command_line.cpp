@@ -45,11 +45,21 @@ void CheckConnection(const TStartConnection &Connection, const QByteArray &Detai
     case TStartConnection::skUdp: {
         FUZZ_CHECK(!Connection.Host.isEmpty() && Connection.Host == Connection.Host.trimmed(), Detail);
         FUZZ_CHECK(Connection.Port >= 1 && Connection.Port <= 65535, Detail);
-        const QString Written = Connection.Host + QLatin1Char(':') + QString::number(Connection.Port);
-        TStartConnection Again;
-        Again.Kind = Connection.Kind;
-        FUZZ_CHECK(ParsePeerArgument(Written, Again).isEmpty() && SameConnection(Again, Connection),
-                   Detail + " written " + FuzzShow(Written));
+        // Written as the frame hands the peer to the channel ("host,port"), and as a user types it:
+        // "host:port", or "[host]:port" for a host with colons (a bare one is an IPv6 address
+        // without a port).
+        const QString Port = QString::number(Connection.Port);
+        QStringList Forms{Connection.Host + QLatin1Char(',') + Port};
+        if (!Connection.Host.contains(QLatin1Char(':')))
+            Forms << Connection.Host + QLatin1Char(':') + Port;
+        else if (!Connection.Host.contains(QLatin1Char(']')))
+            Forms << QLatin1Char('[') + Connection.Host + QStringLiteral("]:") + Port;
+        for (const QString &Written : Forms) {
+            TStartConnection Again;
+            Again.Kind = Connection.Kind;
+            FUZZ_CHECK(ParsePeerArgument(Written, Again).isEmpty() && SameConnection(Again, Connection),
+                       Detail + " written " + FuzzShow(Written));
+        }
         break;
     }
     }

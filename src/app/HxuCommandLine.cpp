@@ -155,6 +155,11 @@ QString ParsePeerArgument(const QString &Text, TStartConnection &Connection)
         return QStringLiteral("no port in '%1' (host:port)").arg(Text);
     if (Connection.Host.isEmpty())
         return QStringLiteral("no host in '%1' (host:port)").arg(Text);
+    // The frame hands the peer on as "host,port": a host with a comma, or with a single colon (an
+    // IPv6 address has two or more), would read as another host and port there.
+    if (Connection.Host.contains(QLatin1Char(',')) || Connection.Host.count(QLatin1Char(':')) == 1)
+        return QStringLiteral("invalid host '%1' (a name, an IPv4 address or an IPv6 address)")
+            .arg(Connection.Host);
     if (!ReadDecimal(Port, 1, 65535, Connection.Port))
         return QStringLiteral("invalid port '%1' (1 to 65535)").arg(Port);
     return QString();

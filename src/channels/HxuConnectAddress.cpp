@@ -18,6 +18,10 @@ QString ReadHostPort(const QString &Text, TConnectAddress &Spec)
     Spec.Host = Spec.Host.trimmed();
     if (Spec.Host.isEmpty())
         return QStringLiteral("no host in '%1' (host:port)").arg(Text);
+    // The channel is handed "host,port": a comma in the host would end it early there.
+    if (Spec.Host.contains(QLatin1Char(',')))
+        return QStringLiteral("invalid host '%1' (a name, an IPv4 address or an IPv6 address)")
+            .arg(Spec.Host);
     if (PortText.isEmpty())
         return QStringLiteral("no port in '%1' (host:port)").arg(Text);
     if (!ReadDecimal(PortText.trimmed(), 1, 65535, Spec.Port))

@@ -217,6 +217,10 @@ void TstCommandLine::badArguments_data()
     QTest::newRow("bare IPv6 literal has no port") << QStringList{"--tcp", "::1"} << "no port in '::1'";
     QTest::newRow("bracketed literal without port") << QStringList{"--udp", "[::1]"} << "no port in '[::1]'";
     QTest::newRow("empty brackets") << QStringList{"--tcp", "[]:7"} << "no host in '[]:7'";
+    // The frame hands the peer on as "host,port", which would read "a:b,7" as host "a".
+    QTest::newRow("one colon in brackets") << QStringList{"--tcp", "[a:b]:7"} << "invalid host 'a:b'";
+    QTest::newRow("comma in host") << QStringList{"--udp", "a,b:7"} << "invalid host 'a,b'";
+    QTest::newRow("comma in bracketed host") << QStringList{"--tcp", "[::1,2]:7"} << "invalid host '::1,2'";
     QTest::newRow("IPv6 port too big") << QStringList{"--udp", "[::1]:70000"} << "invalid port '70000'";
 }
 

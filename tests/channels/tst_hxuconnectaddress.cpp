@@ -108,6 +108,11 @@ private slots:
                                  << "no port in 'host'";
         QTest::newRow("bracket no port") << "udp:[::1]"
                                          << "no port in '[::1]'";
+        // The channel reads "a,b,7" as host "a": a comma is no part of a host.
+        QTest::newRow("comma in host") << "tcp:a,b:7"
+                                       << "invalid host 'a,b'";
+        QTest::newRow("comma in bracketed host") << "udp:[::1,2]:7"
+                                                 << "invalid host '::1,2'";
         QTest::newRow("bad port") << "tcp:host:70000"
                                   << "invalid port '70000'";
         QTest::newRow("port with sign") << "tcp-server:+80"
