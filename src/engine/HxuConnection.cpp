@@ -54,3 +54,8 @@ bool TConnection::IsEnded() const
 {
     return FCore->IsEnded();
 }
+
+bool TConnection::DeviceVanished() const
+{
+    return FCore->DeviceVanished();
+}

@@ -166,6 +166,9 @@ public:
     // Ends the connection: queued sends are cancelled, the channel disconnects. Ended follows.
     void Close();
     bool IsEnded() const;
+    // Once ended: the serial device went away under the connection (unplugged), so it may come
+    // back at the same path.
+    bool DeviceVanished() const;
 
 signals:
     // On this object's thread. Written counts the bytes of this send that left the queue.

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -219,7 +220,7 @@ void TstSendTools::ConnectSerial(const PtyPair &Pty)
     // A file goes to a serial line in pieces of a tenth of a second's worth at its speed.
     FFrame->CmbBaudRate->setEditText(QStringLiteral("115200"));
     FFrame->BtnConnect->click();
-    QVERIFY2(FFrame->Channel(), qPrintable(LogText()));
+    QVERIFY2(FFrame->IsConnected(), qPrintable(LogText()));
 }
 
 void TstSendTools::ConnectTcp(int Port)
@@ -227,7 +228,7 @@ void TstSendTools::ConnectTcp(int Port)
     FFrame->EdtHost->setText(QStringLiteral("127.0.0.1"));
     FFrame->EdtPort->SetAsInteger(Port);
     FFrame->BtnConnectTcp->click();
-    QVERIFY2(FFrame->Channel(), qPrintable(LogText()));
+    QVERIFY2(FFrame->IsConnected(), qPrintable(LogText()));
 }
 
 void TstSendTools::AnswerFileDialog(const QString &FileName, QString *Folder)
@@ -419,7 +420,7 @@ void TstSendTools::repeatStopsOnFailure()
         F.EdtUdpHost->setText(QStringLiteral("127.0.0.1"));
         F.EdtUdpPort->SetAsInteger(UdpPeer->port());
         F.BtnConnectUdp->click();
-        QVERIFY2(F.Channel(), qPrintable(LogText()));
+        QVERIFY2(F.IsConnected(), qPrintable(LogText()));
         // More than one datagram can carry: the send fails, while receiving stays possible.
         F.BtnSetMultiline->click();
         F.MmoSend->setPlainText(QString(70000, QLatin1Char('a')));
@@ -463,12 +464,12 @@ void TstSendTools::repeatStopsOnFailure()
         // The failed send is told once; the connection stays.
         QCOMPARE(ShownMessages.size(), 1);
         QVERIFY2(Logged(ShownMessages.first().Text), qPrintable(LogText()));
-        QVERIFY(F.Channel());
+        QVERIFY(F.IsConnected());
         return;
     }
     // Whichever noticed the reset first, the receiving side (which ends the connection without a
     // message) or a send (whose error is told once), the connection ends and nothing repeats.
-    QVERIFY(TestCommon::waitUntil([&] { return !F.Channel(); }));
+    QVERIFY(TestCommon::waitUntil([&] { return !F.IsConnected(); }));
     const QString Log = LogText();
     QVERIFY2(ShownMessages.size() <= 1, qPrintable(Log));
     if (!ShownMessages.isEmpty())
@@ -486,7 +487,7 @@ void TstSendTools::repeatStopsOnDisconnect()
     F.ChkRepeat->click();
     QVERIFY(F.RepeatTimer->isActive());
     F.BtnConnect->click();
-    QVERIFY(!F.Channel());
+    QVERIFY(!F.IsConnected());
     QVERIFY(!F.ChkRepeat->isChecked() && !F.ChkRepeat->isEnabled() && !F.RepeatTimer->isActive());
     QVERIFY(ShownMessages.isEmpty());
 }
@@ -636,7 +637,7 @@ void TstSendTools::cancelStopsLargeFile()
                      .arg(QRegularExpression::escape(FileName)),
                  QRegularExpression::MultilineOption)),
              qPrintable(LogText().right(500)));
-    QVERIFY(F.Channel());
+    QVERIFY(F.IsConnected());
 }
 
 // Captures ----------------------------------------------------------------------------------------
@@ -810,12 +811,15 @@ void TstSendTools::captureFailureStops()
     }
     QVERIFY(TestCommon::waitUntil([&] { return !F.MnuLogCapture->isChecked(); }, 3000));
     QTest::qWait(TCaptureFile::FlushIntervalMs * 2);
-    QCOMPARE(ShownMessages.size(), 1);
-    const QString Message = ShownMessages.first().Text;
+    // A notice above the log says it, not a box: the failure may come while the frame takes what
+    // was received, and a box there would stop everything behind it.
+    QVERIFY(ShownMessages.isEmpty());
+    auto *Notice = F.findChild<QLabel *>(QStringLiteral("LblCaptureNotice"));
+    QVERIFY(Notice && Notice->isVisible());
+    const QString Message = Notice->text();
     QVERIFY2(
         Message.startsWith(QStringLiteral("Die Aufzeichnung in die Datei %1 wurde beendet: ").arg(FileName)),
         qPrintable(Message));
-    QCOMPARE(ShownMessages.first().Flags, HxuWin::MB_ICONWARNING | HxuWin::MB_OK);
     const QString Reason = where == QLatin1String("removed") ? QStringLiteral("ist nicht mehr vorhanden.")
                                                              : QString::fromLocal8Bit(::strerror(ENOSPC));
     QVERIFY2(Message.endsWith(Reason), qPrintable(Message));
@@ -829,6 +833,7 @@ void TstSendTools::captureFailureStops()
     const QString Next = FDir.filePath(QStringLiteral("after-failure.log"));
     QFile::remove(Next);
     StartCapture(F.MnuLogCapture, Next);
+    QVERIFY(!Notice->isVisible());
     F.MnuLogCapture->trigger();
     QVERIFY(ReadFile(Next).contains("Log-Aufzeichnung beendet"));
 }
