@@ -55,6 +55,11 @@ bool TConnection::IsEnded() const
     return FCore->IsEnded();
 }
 
+void TConnection::CloseAndWait()
+{
+    FCore->Stop();
+}
+
 bool TConnection::DeviceVanished() const
 {
     return FCore->DeviceVanished();

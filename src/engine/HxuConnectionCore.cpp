@@ -244,6 +244,12 @@ void TConnectionCore::Run()
             EndConnection(QStringLiteral("The connection's descriptor was closed"));
             break;
         }
+        // What was posted before the peer's data came applies to it (the log's format, a line).
+        if (Ready.Woken && (Ready.Readable || Ready.Hangup)) {
+            RunPosted();
+            if (FEnding)
+                break;
+        }
         if ((Ready.Readable || Ready.Hangup) && CanRead)
             ReadRound(Ready.Hangup);
         if (FEnding)

@@ -19,11 +19,13 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 #include <QSignalBlocker>
@@ -37,6 +39,8 @@ const char SectionSend[] = "Send";
 const char SectionLog[] = "Log";
 const char SectionReceive[] = "Receive";
 const QChar EnDash(0x2013);
+// How long a disconnect waits for what is still queued to be written.
+const int DisconnectGraceMs = 200;
 
 void SelectItemWithData(QComboBox *Box, int Value)
 {
@@ -267,6 +271,12 @@ void TFraSertavo::DoDisconnect()
     if (IsConnected()) {
         {
             TWaitCursor Wait;
+            // What was sent just before still goes out; a long send is cancelled.
+            QElapsedTimer Grace;
+            Grace.start();
+            while (FConnection && FConnection->QueuedBytes() > 0 && !FConnection->IsEnded() &&
+                   Grace.elapsed() < DisconnectGraceMs)
+                QThread::msleep(5);
             DropConnection();
         }
         FDeviceLost = false;

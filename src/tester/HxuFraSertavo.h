@@ -366,6 +366,8 @@ private:
     // What a send of the user's writes (its settings, the history) once it is done.
     std::map<quint64, std::function<void()>> FOnSent;
     bool FHeld = false;
+    // The connection is being closed by the frame: its end is not news.
+    bool FDropping = false;
     std::unique_ptr<TMemoLogger> FPaneLogger;
     std::unique_ptr<TTcpListenerWatch> FListener;
     QTimer *FReconnectTimer = nullptr;

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -78,7 +79,13 @@ void TFraSertavo::DropConnection()
 {
     if (!FConnection)
         return;
+    // The reports of sends that were done before the end still count (their settings are written);
+    // the connection's own end is this one.
+    FDropping = true;
+    FConnection->CloseAndWait();
+    QCoreApplication::sendPostedEvents(FConnection.get(), QEvent::MetaCall);
     FConnection.reset();
+    FDropping = false;
     // What it read and logged up to its end, its closing lines included.
     TakeView();
     TakeCapture();
@@ -144,7 +151,7 @@ void TFraSertavo::TakeView()
 // connection the peer closed ends with a separator, as one the user closed does.
 void TFraSertavo::ConnectionEnded(const QString &Error)
 {
-    if (!FConnection || !FConnection->IsEnded())
+    if (!FConnection || FDropping || !FConnection->IsEnded())
         return;
     const bool Vanished = FConnection->DeviceVanished();
     DropConnection();

@@ -95,6 +95,8 @@ void TstFrmMain::init()
         Form.close();
     }
     RegSettings->DelEntry(PlacementEntry);
+    // The fields a slot filled in are not the next slot's.
+    RegSettings->DelSection(QStringLiteral("TCP Port"));
 }
 
 // As at program start, whichever slots ran before: no settings stores yet.

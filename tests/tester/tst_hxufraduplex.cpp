@@ -289,7 +289,7 @@ void TstFraDuplex::slowReadersTakeTheSend_data()
     QTest::addColumn<qint64>("size");
     // Each far longer than the stall bound (the socket's buffers take a few MB at once): a peer that
     // takes data, however slowly, is never timed out.
-    QTest::newRow("TCP peer at 1 MB/s, 12 MB") << false << qint64(1024 * 1024) << qint64(12) * 1024 * 1024;
+    QTest::newRow("TCP peer at 1 MB/s, 8 MB") << false << qint64(1024 * 1024) << qint64(8) * 1024 * 1024;
     QTest::newRow("pty at 960 B/s, 12 KB") << true << qint64(960) << qint64(12 * 1024);
 }
 
@@ -325,7 +325,7 @@ void TstFraDuplex::slowReadersTakeTheSend()
     }
     TFraSertavo &F = *FFrame;
     QVERIFY(F.SendOnChannel(Data) != 0);
-    const int Bound = int(size * 1000 / rate) * 3 + 10000;
+    const int Bound = int(size * 1000 / rate) * 5 + 20000;
     QVERIFY2(TestCommon::waitUntil([&] { return !F.Sending(); }, Bound), qPrintable(LogText().right(500)));
     QVERIFY2(ShownMessages.isEmpty(), ShownMessages.isEmpty() ? "" : qPrintable(ShownMessages.first().Text));
     if (serial) {

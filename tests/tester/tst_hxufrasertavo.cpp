@@ -362,7 +362,7 @@ void TstFraSertavo::serialRoundTrip()
     QVERIFY2(Log.contains(QRegularExpression(QStringLiteral("^R .*: OK\\^M\\^J$"),
                                              QRegularExpression::MultilineOption)),
              qPrintable(Log));
-    QCOMPARE(Stored(QStringLiteral("Send\rLast")), QStringLiteral("ATZ"));
+    QTRY_COMPARE(Stored(QStringLiteral("Send\rLast")), QStringLiteral("ATZ"));
 
     F.ChkRts->click();
     QVERIFY(!F.ChkRts->isChecked());
@@ -416,7 +416,7 @@ void TstFraSertavo::singleLineBytes()
         F.ChkHex->click();
     F.BtnSend->click();
     QCOMPARE(Pty.readMaster(int(bytes.size())), bytes);
-    QCOMPARE(Stored(QStringLiteral("Send\rLast")), text);
+    QTRY_COMPARE(Stored(QStringLiteral("Send\rLast")), text);
     QCOMPARE(RegSettings->RdBoolean(QStringLiteral("Send\rSend Hex")), hex);
     QCOMPARE(RegSettings->RdBoolean(QStringLiteral("Send\rCR")), cr);
 }
@@ -841,7 +841,7 @@ void TstFraSertavo::heldHiveDoesNotHoldTheWindow()
     bool Ticked = false;
     QTimer::singleShot(0, [&] { Ticked = true; });
     QVERIFY(TestCommon::waitUntil([&] { return Ticked; }));
-    QCOMPARE(Stored(QStringLiteral("Send\rLast")), QStringLiteral("held"));
+    QTRY_COMPARE(Stored(QStringLiteral("Send\rLast")), QStringLiteral("held"));
 
     // Once the hive is free the values reach it, for the next start to find.
     Holder.closeWriteChannel();

@@ -295,6 +295,8 @@ void TstSendTools::historyWalkAndRestart()
     F.EdtSend->setText(QStringLiteral("x^y"));
     F.BtnSend->click();
     QCOMPARE(Pty.readMaster(8), QByteArray("AT\rABx^y"));
+    // A send joins the history once it is done.
+    QVERIFY(TestCommon::waitUntil([&] { return !F.Sending(); }));
 
     // Up walks back with the mode of each text, Down forward, Esc back to what was being typed.
     F.EdtSend->setFocus();
@@ -325,6 +327,7 @@ void TstSendTools::historyWalkAndRestart()
     QTest::keyClick(F.EdtSend, Qt::Key_Up);
     F.BtnSend->click();
     QCOMPARE(Pty.readMaster(2), QByteArray("AB"));
+    QVERIFY(TestCommon::waitUntil([&] { return !F.Sending(); }));
 
     // The next run of the program finds the history in the hive, newest first.
     NewFrame();
@@ -553,6 +556,15 @@ void TstSendTools::fileArrivesUnchanged()
     QVERIFY(TestCommon::waitUntil([&] { return !F.PrgSendFile->isVisible(); }));
     QVERIFY(!F.BtnCancelFile->isVisible());
     QVERIFY(ShownMessages.isEmpty());
+    // One line ends it, after the file's last data: name, size and the time it took; also when
+    // the TCP peer closes the connection as soon as it has every byte.
+    const QRegularExpression Done(
+        QStringLiteral("^A [\\d:.]+: Datei gesendet: %1, %2 Bytes in (\\d+\\.\\d{3}) s$")
+            .arg(QRegularExpression::escape(FileName))
+            .arg(Content.size()),
+        QRegularExpression::MultilineOption);
+    QVERIFY2(TestCommon::waitUntil([&] { return LogText().contains(Done); }),
+             qPrintable(LogText().right(400)));
     // One line names the file and its size; then the data follow in the chosen format.
     const QString Log = LogText();
     const QString Announce = QStringLiteral("Datei senden: %1 (%2 Bytes)").arg(FileName).arg(Content.size());
@@ -560,15 +572,6 @@ void TstSendTools::fileArrivesUnchanged()
     const QString After = Log.mid(Log.indexOf(Announce));
     QVERIFY2(After.contains(QStringLiteral(": 00 01 02 03 04 05 06 07 - 08 09 0A 0B 0C 0D 0E 0F  ")),
              qPrintable(After.left(400)));
-    // One line ends it, after the file's last data: name, size and the time it took. (The TCP
-    // peer closes as soon as it has every byte, which may end the connection before that line.)
-    if (tcp)
-        return;
-    const QRegularExpression Done(
-        QStringLiteral("^A [\\d:.]+: Datei gesendet: %1, %2 Bytes in (\\d+\\.\\d{3}) s$")
-            .arg(QRegularExpression::escape(FileName))
-            .arg(Content.size()),
-        QRegularExpression::MultilineOption);
     QCOMPARE(Log.count(Done), 1);
     const QRegularExpressionMatch DoneLine = Done.match(Log);
     QVERIFY(!Log.mid(DoneLine.capturedEnd())
