@@ -92,7 +92,7 @@ double FrameRate(const QTemporaryDir &Dir, bool LogCapture, bool RawCapture)
     Frame.Initialize(QString());
     Frame.CmbComPort->setEditText(Source.SlavePath());
     Frame.BtnConnect->click();
-    if (!Frame.Channel()) {
+    if (!Frame.IsConnected()) {
         std::fprintf(stderr, "no connection to %s\n", qPrintable(Source.SlavePath()));
         std::exit(2);
     }

@@ -106,7 +106,7 @@ int Pty(TFraSertavo &Frame, const char *Path, int Seconds, bool Busy)
     Frame.CmbComPort->setEditText(QString::fromLocal8Bit(Path));
     Frame.CmbBaudRate->setEditText(QStringLiteral("921600"));
     Frame.BtnConnect->click();
-    if (!Frame.Channel())
+    if (!Frame.IsConnected())
         return std::fprintf(stderr, "cannot open %s\n", Path), 2;
     int Ticks = 0;
     QObject::connect(Frame.Timer, &QTimer::timeout, [&] { ++Ticks; });

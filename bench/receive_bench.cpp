@@ -2,7 +2,7 @@
 //  1. a TCP peer sending as fast as it can for 10 s, log in plain text: bytes per second received
 //     and logged, and timer ticks per second meanwhile;
 //  2. a UDP peer sending 200 datagrams a second for 10 s: datagrams lost;
-//  3. the time of one tick bringing 1 KiB when the view already holds 1 MB and 100 MB.
+//  3. the time of one event-loop turn bringing 1 KiB when the view already holds 1 MB and 100 MB.
 #include "settings/HxuMisc.h"
 #include "tester/HxuFraSertavo.h"
 #include "ui/HxuCmpStandard.h"
@@ -137,7 +137,7 @@ void ConnectTcp(TFraSertavo &Frame, quint16 Port)
     Frame.EdtHost->setText(QStringLiteral("127.0.0.1"));
     Frame.EdtPort->SetAsInteger(Port);
     Frame.BtnConnectTcp->click();
-    if (!Frame.Channel()) {
+    if (!Frame.IsConnected()) {
         std::fprintf(stderr, "cannot connect: %s\n", qPrintable(Frame.LogStore().Text()));
         std::exit(2);
     }
@@ -170,7 +170,7 @@ void UdpAtRate(TFraSertavo &Frame)
     Frame.EdtUdpHost->setText(QStringLiteral("127.0.0.1"));
     Frame.EdtUdpPort->SetAsInteger(Port);
     Frame.BtnConnectUdp->click();
-    if (!Frame.Channel()) {
+    if (!Frame.IsConnected()) {
         std::fprintf(stderr, "cannot connect UDP\n");
         std::exit(2);
     }
@@ -205,7 +205,7 @@ void UdpAtRate(TFraSertavo &Frame)
                 static_cast<long long>(Received), static_cast<long long>(Count - Received));
 }
 
-// Fills the view through the frame's own ticks until it holds Size bytes.
+// Fills the view through the frame's own event handling until it holds Size bytes.
 // Asks the sender for what it was not asked for yet, so that Size bytes will have been received
 // (Base were received before the connection), and takes them in. Asking for what is merely still
 // on its way would send it twice, and the surplus would later stand for bytes of the next request.
@@ -215,23 +215,21 @@ void FillTo(TFraSertavo &Frame, TTcpSender &Sender, qsizetype Base, qsizetype Si
     if (Unasked > 0)
         Sender.Request(Unasked);
     while (Frame.ReceivedTotal() < Size) {
-        Frame.TimerTimer();
         QCoreApplication::processEvents();
     }
 }
 
-// Median time of a tick that brings 1 KiB, the repaint it causes included.
+// Median time of one turn of the event loop that brings 1 KiB, the repaint it causes included.
 double TickMilliseconds(TFraSertavo &Frame, TTcpSender &Sender, qsizetype Base)
 {
     QList<double> Times;
     for (int Round = 0; Round < 31; ++Round) {
         Sender.Request(1024);
         const qsizetype Target = Base + Sender.Asked();
-        // Let the whole KiB reach the socket before the tick.
+        // Let the whole KiB reach the socket before the turn.
         QThread::msleep(20);
         QElapsedTimer Elapsed;
         Elapsed.start();
-        Frame.TimerTimer();
         QCoreApplication::processEvents();
         Times.append(Elapsed.nsecsElapsed() / 1e6);
         FillTo(Frame, Sender, Base, Target);
@@ -253,7 +251,7 @@ void TickCost(TFraSertavo &Frame)
     const double Large = TickMilliseconds(Frame, Sender, Base);
     Frame.BtnConnectTcp->click();
     Frame.Timer->start();
-    std::printf("3. One tick bringing 1 KiB (median of 31):\n");
+    std::printf("3. One turn bringing 1 KiB (median of 31):\n");
     std::printf("   view at 1 MB: %.3f ms, at 100 MB: %.3f ms, ratio %.2f   target <= 1.5\n", Small, Large,
                 Large / Small);
 }

@@ -91,14 +91,14 @@ bool Cycle(TFraSertavo &Frame, QPushButton *Button, int Cycles, const char *Name
 {
     for (int I = 0; I < Cycles; ++I) {
         Button->click();
-        if (!Frame.Channel()) {
+        if (!Frame.IsConnected()) {
             std::fprintf(stderr, "%s: connect %d failed\n", Name, I + 1);
             return false;
         }
         // No tick between the clicks: the listener hangs up at once, and a tick would end the
         // connection by itself.
         Button->click();
-        if (Frame.Channel()) {
+        if (Frame.IsConnected()) {
             std::fprintf(stderr, "%s: disconnect %d failed\n", Name, I + 1);
             return false;
         }

@@ -343,7 +343,7 @@ int RunFrame(TWriter &Writer, int Seconds, long Rate)
     Frame.CmbComPort->setEditText(QString::fromLocal8Bit(Writer.SlavePath()));
     Frame.CmbBaudRate->setEditText(QStringLiteral("921600"));
     Frame.BtnConnect->click();
-    if (!Frame.Channel() || !StartCapture(Frame.MnuLogCapture, LogFile) ||
+    if (!Frame.IsConnected() || !StartCapture(Frame.MnuLogCapture, LogFile) ||
         !StartCapture(Frame.MnuRecvCapture, RawFile))
         return std::printf("   no connection to %s or no capture\n", Writer.SlavePath()), 1;
     RunEventLoop(1000);

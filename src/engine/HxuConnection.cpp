@@ -54,3 +54,13 @@ bool TConnection::IsEnded() const
 {
     return FCore->IsEnded();
 }
+
+void TConnection::CloseAndWait()
+{
+    FCore->Stop();
+}
+
+bool TConnection::DeviceVanished() const
+{
+    return FCore->DeviceVanished();
+}

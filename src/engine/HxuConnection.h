@@ -165,7 +165,14 @@ public:
 
     // Ends the connection: queued sends are cancelled, the channel disconnects. Ended follows.
     void Close();
+    // Close, and waits for the I/O thread to end. What it posted last (the reports of the last
+    // sends, Ended) still waits in this object's event queue, for an owner that wants it before
+    // it destroys the connection.
+    void CloseAndWait();
     bool IsEnded() const;
+    // Once ended: the serial device went away under the connection (unplugged), so it may come
+    // back at the same path.
+    bool DeviceVanished() const;
 
 signals:
     // On this object's thread. Written counts the bytes of this send that left the queue.

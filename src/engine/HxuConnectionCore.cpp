@@ -8,6 +8,8 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 
+#include <limits>
+
 Q_LOGGING_CATEGORY(lcConnection, "sertavo.engine")
 
 namespace {
@@ -90,7 +92,9 @@ quint64 TConnectionCore::Send(const QByteArray &Data, bool Report)
         FQueue.push_back({Id, Data, 0, Report});
         FQueuedBytes += Data.size();
     }
-    Wake();
+    // A send from the I/O thread itself (an answer from a subscriber there) is seen in this round.
+    if (std::this_thread::get_id() != FThread.get_id())
+        Wake();
     return Id;
 }
 
@@ -136,7 +140,7 @@ void TConnectionCore::Post(std::function<void(TChannel &)> Command)
             return;
         Refused = FCommands.size() >= MaxCommands;
         if (!Refused)
-            FCommands.push_back(std::move(Command));
+            FCommands.push_back({FNextId, std::move(Command)});
     }
     if (Refused) {
         PostToOwner(
@@ -240,6 +244,12 @@ void TConnectionCore::Run()
             EndConnection(QStringLiteral("The connection's descriptor was closed"));
             break;
         }
+        // What was posted before the peer's data came applies to it (the log's format, a line).
+        if (Ready.Woken && (Ready.Readable || Ready.Hangup)) {
+            RunPosted();
+            if (FEnding)
+                break;
+        }
         if ((Ready.Readable || Ready.Hangup) && CanRead)
             ReadRound(Ready.Hangup);
         if (FEnding)
@@ -262,12 +272,11 @@ void TConnectionCore::Run()
 
 void TConnectionCore::RunPosted()
 {
-    std::deque<std::function<void(TChannel &)>> Commands;
+    std::vector<std::function<void(TChannel &)>> Commands;
     std::vector<quint64> CancelIds;
     bool CancelAll, Close, Lines;
     {
         const std::lock_guard Lock(FLock);
-        Commands.swap(FCommands);
         CancelIds.swap(FCancelIds);
         CancelAll = std::exchange(FCancelAll, false);
         Close = FCloseRequested;
@@ -279,6 +288,17 @@ void TConnectionCore::RunPosted()
     if (Close) {
         EndConnection(QString());
         return;
+    }
+    {
+        // In order with the sends: a command waits for those queued before it.
+        const std::lock_guard Lock(FLock);
+        const quint64 FirstPending = FCurrent         ? FCurrent->Id
+                                     : FQueue.empty() ? std::numeric_limits<quint64>::max()
+                                                      : FQueue.front().Id;
+        while (!FCommands.empty() && FCommands.front().AfterSend < FirstPending) {
+            Commands.push_back(std::move(FCommands.front().Run));
+            FCommands.pop_front();
+        }
     }
     for (auto &Command : Commands) {
         try {
@@ -337,6 +357,9 @@ void TConnectionCore::StartNextSend()
     {
         const std::lock_guard Lock(FLock);
         if (FQueue.empty())
+            return;
+        // a command queued before this send runs first
+        if (!FCommands.empty() && FCommands.front().AfterSend < FQueue.front().Id)
             return;
         FCurrent = std::move(FQueue.front());
         FQueue.pop_front();
@@ -490,6 +513,8 @@ void TConnectionCore::EndConnection(const QString &Error)
 
 void TConnectionCore::Shutdown()
 {
+    if (FComPort)
+        FDeviceVanished = FComPort->DeviceVanished();
     {
         const std::lock_guard Lock(FLock);
         FEnded = true;

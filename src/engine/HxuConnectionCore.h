@@ -48,6 +48,7 @@ public:
     void RequestLines();
     void Close();
     bool IsEnded() const { return FEnded.load(); }
+    bool DeviceVanished() const { return FDeviceVanished.load(); }
 
 private:
     struct TSendItem
@@ -97,7 +98,13 @@ private:
     std::deque<TSendItem> FQueue;
     qint64 FQueuedBytes = 0; // queued and the running send's rest
     quint64 FNextId = 0;
-    std::deque<std::function<void(TChannel &)>> FCommands;
+    // A command runs once the sends queued before it are done (AfterSend: the id of the last one).
+    struct TCommand
+    {
+        quint64 AfterSend = 0;
+        std::function<void(TChannel &)> Run;
+    };
+    std::deque<TCommand> FCommands;
     std::vector<quint64> FCancelIds;
     bool FCancelAll = false;
     bool FCloseRequested = false;
@@ -109,6 +116,7 @@ private:
     } FProgress;
     bool FProgressPosted = false;
     std::atomic<bool> FEnded{false};
+    std::atomic<bool> FDeviceVanished{false};
 
     // Under FMailLock.
     std::mutex FMailLock;

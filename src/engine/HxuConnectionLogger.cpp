@@ -18,6 +18,7 @@ TConnectionLogger::TConnectionLogger(const TLogger *Model, TLineSink Sink, const
     SetLogDateOptions(Model->LogDateOptions());
     SetTimeSeparator(Model->TimeSeparator());
     SetClock(Model->Clock());
+    SetTextDecoding(Model->TextDecoding());
 }
 
 void TConnectionLogger::LogData(const void *Data, qsizetype DataLength, TLogType LogType)

@@ -51,6 +51,10 @@ public:
     TCustomMemo *Memo() const { return FMemo; }
     int MaxLines() const { return FMaxLines; }
 
+    // A line another logger has rendered (with its time), written and held to MaxLines as this
+    // logger's own lines are.
+    void PutLine(const QString &Line, TLogType LogType) { WriteLine(Line, LogType); }
+
     void ClearLog() override;
     // Three lines (empty, a heavy rule, empty) straight into the memo: no enable switch, type
     // filter, prefix, mark or trimming.

@@ -26,7 +26,7 @@ void TFileSender::Cancel(bool Report)
     if (Report)
         FLog(FrameText(QStringLiteral("Datei senden abgebrochen: %1, %2 von %3 Bytes gesendet in %4 s"))
                  .arg(FFile.fileName())
-                 .arg(FSent)
+                 .arg(Sent())
                  .arg(FSize)
                  .arg(SecondsTaken()));
     Finish();
@@ -48,7 +48,8 @@ bool TFileSender::OpenNext()
             continue;
         }
         FSize = FFile.size();
-        FSent = 0;
+        FDone = FPieceWritten = 0;
+        FAllRead = false;
         FTaken.start();
         FLog(FrameText(QStringLiteral("Datei senden: %1 (%2 Bytes)")).arg(FFile.fileName()).arg(FSize));
         emit Progress();
@@ -59,8 +60,53 @@ bool TFileSender::OpenNext()
 
 void TFileSender::Finish()
 {
+    FPieces.clear();
+    FAllRead = false;
     FFile.close();
     emit Progress();
+}
+
+void TFileSender::FileSent()
+{
+    FLog(FrameText(QStringLiteral("Datei gesendet: %1, %2 Bytes in %3 s"))
+             .arg(FFile.fileName())
+             .arg(FDone)
+             .arg(SecondsTaken()));
+    Finish();
+    if (!FQueue.isEmpty())
+        FTimer->start(0);
+}
+
+void TFileSender::PieceProgress(quint64 Id, qint64 Written)
+{
+    if (FPieces.empty() || FPieces.front().Id != Id)
+        return;
+    FPieceWritten = Written;
+    emit Progress();
+}
+
+void TFileSender::PieceFinished(quint64 Id, TSendResult Result)
+{
+    const auto It =
+        std::find_if(FPieces.begin(), FPieces.end(), [Id](const TPiece &P) { return P.Id == Id; });
+    if (It == FPieces.end())
+        return;
+    if (Result != TSendResult::srDone) {
+        // A failure was logged by the connection, a cancel by whoever cancelled.
+        Cancel(false);
+        return;
+    }
+    FDone += It->Size;
+    FPieceWritten = 0;
+    FPieces.erase(It);
+    if (FAllRead && FPieces.empty()) {
+        FileSent();
+        return;
+    }
+    emit Progress();
+    // Room for the next piece.
+    if (!FTimer->isActive())
+        FTimer->start(0);
 }
 
 void TFileSender::SendSome()
@@ -70,6 +116,9 @@ void TFileSender::SendSome()
     while (Turn.elapsed() < TurnBudgetMs) {
         if (!FFile.isOpen() && !OpenNext())
             return;
+        // The rest of the file is on the connection: its last piece ends it.
+        if (FAllRead)
+            return;
         const qint64 Room = FRoom();
         if (Room <= 0) {
             FTimer->start(RetryMs);
@@ -78,30 +127,25 @@ void TFileSender::SendSome()
         const QByteArray Piece = FFile.read(Room);
         if (Piece.isEmpty()) {
             // The end, or a file that shrank while it was sent: what it held has gone.
-            const bool Failed = FFile.error() != QFileDevice::NoError;
-            const QString Error = FFile.errorString();
-            const QString Name = FFile.fileName();
-            if (!Failed)
-                FLog(FrameText(QStringLiteral("Datei gesendet: %1, %2 Bytes in %3 s"))
-                         .arg(Name)
-                         .arg(FSent)
-                         .arg(SecondsTaken()));
-            Finish();
-            if (Failed) {
+            if (FFile.error() != QFileDevice::NoError) {
+                const QString Error = FFile.errorString();
+                const QString Name = FFile.fileName();
                 Cancel(false);
-                FFail(QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(Name, Error));
+                FFail(
+                    FrameText(QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2")).arg(Name, Error));
                 return;
             }
-            continue;
+            FAllRead = true;
+            if (FPieces.empty())
+                FileSent();
+            return;
         }
-        try {
-            FSend(Piece);
-        } catch (...) {
-            // The channel has logged the failure; the rest of the file and the queue are dropped.
+        const quint64 Id = FSend(Piece);
+        if (Id == 0) {
             Cancel(false);
-            throw;
+            return;
         }
-        FSent += Piece.size();
+        FPieces.push_back({Id, Piece.size()});
         emit Progress();
     }
     FTimer->start(0);

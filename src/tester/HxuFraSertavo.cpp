@@ -12,7 +12,6 @@
 #include "settings/HxuSettings.h"
 #include "tester/HxuCapture.h"
 #include "tester/HxuLineView.h"
-#include "tester/HxuRecvPump.h"
 #include "ui/HxuAppException.h"
 #include "ui/HxuCmpDropFilePanel.h"
 #include "ui/HxuCmpStandard.h"
@@ -20,15 +19,17 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
+#include <QSignalBlocker>
 #include <QToolButton>
-#include <mutex>
 
 namespace {
 
@@ -38,6 +39,8 @@ const char SectionSend[] = "Send";
 const char SectionLog[] = "Log";
 const char SectionReceive[] = "Receive";
 const QChar EnDash(0x2013);
+// How long a disconnect waits for what is still queued to be written.
+const int DisconnectGraceMs = 200;
 
 void SelectItemWithData(QComboBox *Box, int Value)
 {
@@ -63,10 +66,9 @@ TFraSertavo::TFraSertavo(QWidget *Parent) : QWidget(Parent)
 
 TFraSertavo::~TFraSertavo()
 {
-    // The channel closes its port or socket as it goes; its logger writes into the log store, which
-    // is destroyed after this body.
-    StopIntake();
-    FChannel.reset();
+    // The connection ends and frees its channel before this returns (a send on its way is
+    // cancelled); its last lines go into the log store, which is destroyed after this body.
+    DropConnection();
     FListener.reset();
     StopCaptures();
     // The stores go before the views, which are child widgets.
@@ -142,7 +144,7 @@ void TFraSertavo::Initialize(const QString &UserProfilePrefix)
 
 void TFraSertavo::BtnConnectClick(QPushButton *Sender)
 {
-    if (FChannel) {
+    if (IsConnected()) {
         DoDisconnect();
     } else if (Sender == BtnConnect) {
         if (!ConnectComPort())
@@ -151,8 +153,7 @@ void TFraSertavo::BtnConnectClick(QPushButton *Sender)
         return;
     }
     UpdateControls();
-    StartIntake();
-    if (FChannel) {
+    if (FConnection) {
         if (PnlSend->isVisibleTo(PnlLeft))
             EdtSend->setFocus();
         else
@@ -185,14 +186,23 @@ bool TFraSertavo::ConnectComPort()
     Settings->WrString(Entry(SectionComPort, "Last StopBits"), StopBitsCode(StopBits));
     StoreFlow();
 
-    auto *Port = new TComPort(NewMemoLogger());
-    FChannel.reset(Port);
-    Port->SetOpenLines(ChosenLine(ChkDtr), ChosenLine(ChkRts));
-    const auto Flow = TComPort::TFlowControl(SelectedFlow());
-    if (ConfigureAndConnect([&] { Port->Connect(Device, BaudRate, DataBits, Parity, StopBits, Flow); }))
-        FChannelType = ctRs232;
-    UpdateOutputLines();
+    FSerialParams = TSerialParams{Device, BaudRate, DataBits, int(Parity), int(StopBits)};
+    FConnectedFlow = SelectedFlow();
+    std::unique_ptr<TChannel> Channel;
+    if (ConfigureAndConnect(
+            [&](TLogger *Logger) { Channel = OpenComPort(Logger, ChosenLine(ChkDtr), ChosenLine(ChkRts)); }))
+        StartConnection(std::move(Channel), ctRs232);
     return true;
+}
+
+std::unique_ptr<TChannel> TFraSertavo::OpenComPort(TLogger *Logger, bool Dtr, bool Rts)
+{
+    auto Port = std::make_unique<TComPort>(Logger);
+    Port->SetOpenLines(Dtr, Rts);
+    Port->Connect(FSerialParams.Device, FSerialParams.BaudRate, FSerialParams.DataBits,
+                  TComPort::TParity(FSerialParams.Parity), TComPort::TStopBits(FSerialParams.StopBits),
+                  TComPort::TFlowControl(FConnectedFlow));
+    return Port;
 }
 
 bool TFraSertavo::ConnectSocket(TChannelType ChannelType)
@@ -210,13 +220,16 @@ bool TFraSertavo::ConnectSocket(TChannelType ChannelType)
     Settings->WrString(Entry(SectionTcpPort, Tcp ? "Last Host" : "Last UDP Host"), Host);
     Settings->WrInteger(Entry(SectionTcpPort, Tcp ? "Last Port" : "Last UDP Port"), Port);
 
-    if (ChannelType == ctTcp)
-        FChannel.reset(new TTcpSocket(NewMemoLogger()));
-    else
-        FChannel.reset(new TUdpClient(NewMemoLogger()));
     const QString ConnectString = Host + QLatin1Char(',') + QString::number(Port);
-    if (ConfigureAndConnect([&] { FChannel->Connect(ConnectString); }))
-        FChannelType = ChannelType;
+    std::unique_ptr<TChannel> Channel;
+    if (ConfigureAndConnect([&](TLogger *Logger) {
+            if (ChannelType == ctTcp)
+                Channel = std::make_unique<TTcpSocket>(Logger);
+            else
+                Channel = std::make_unique<TUdpClient>(Logger);
+            Channel->Connect(ConnectString);
+        }))
+        StartConnection(std::move(Channel), ChannelType);
     return true;
 }
 
@@ -227,18 +240,15 @@ TLogger *TFraSertavo::NewMemoLogger()
     return Logger;
 }
 
-// Sets up the new channel's logger and connects. On failure the half-built channel goes (with
-// its logger, after it has logged the error) and the user sees the message.
-bool TFraSertavo::ConfigureAndConnect(const std::function<void()> &Connect)
+// Connect makes the channel with the pane's logger (set up as for every connection) and connects
+// it. On failure the half-built channel has gone (with its logger, after it has logged the error)
+// and the user sees the message.
+bool TFraSertavo::ConfigureAndConnect(const std::function<void(TLogger *Logger)> &Connect)
 {
     try {
-        TLogger *Logger = FChannel->Logger();
-        Logger->SetLogDateOptions(TLogDateOptions{ldTime, ldTimeMillisec});
-        Logger->SetLogDataFormat(StrToLogDataFormat(RegSettings->RdString(Entry(SectionLog, "Data Format"))));
-        Connect();
+        Connect(NewConnectionLogger());
         return true;
     } catch (const EChannelError &Error) {
-        FChannel.reset();
         ShowWarning(Error.Message());
         return false;
     }
@@ -258,32 +268,28 @@ bool TFraSertavo::RefuseInput(const QString &Text)
 
 void TFraSertavo::DoDisconnect()
 {
-    if (FChannel) {
-        StopIntake();
+    if (IsConnected()) {
         {
             TWaitCursor Wait;
-            try {
-                FChannel->Disconnect();
-            } catch (const std::exception &) {
-                // A channel that fails to close is freed all the same.
-            }
+            // What was sent just before still goes out; a long send is cancelled.
+            QElapsedTimer Grace;
+            Grace.start();
+            while (FConnection && FConnection->QueuedBytes() > 0 && !FConnection->IsEnded() &&
+                   Grace.elapsed() < DisconnectGraceMs)
+                QThread::msleep(5);
+            DropConnection();
         }
-        FChannel.reset();
+        FDeviceLost = false;
         AppendLogSeparator();
     }
     // The layout keeps the connection panels in their fixed order whenever they are shown.
     UpdateControls();
 }
 
-TComPort *TFraSertavo::ComPort() const
-{
-    return FChannel && FChannelType == ctRs232 ? static_cast<TComPort *>(FChannel.get()) : nullptr;
-}
-
 void TFraSertavo::UpdateControls()
 {
     QWidget *const Focused = FocusInFrame();
-    const bool Connected = FChannel != nullptr;
+    const bool Connected = IsConnected();
     // A serial port that waits for its device to return takes nothing to send.
     const bool CanSend = Connected && !FDeviceLost;
     for (QWidget *Field : QList<QWidget *>{CmbComPort, CmbBaudRate, CmbBits, CmbParity, CmbStopBits, EdtHost,
@@ -316,22 +322,19 @@ void TFraSertavo::UpdateControls()
     KeepFocus(Focused);
 }
 
+// The output boxes show the lines as the port last read them back.
 void TFraSertavo::UpdateOutputLines()
 {
-    if (TComPort *Port = ComPort()) {
-        bool Rts, Dtr;
-        {
-            const std::lock_guard Lock(FChannelLock);
-            Rts = Port->GetRtsStatus();
-            Dtr = Port->GetDtrStatus();
-        }
-        // Outside the lock: a changed box runs its handler, which takes the lock itself.
-        if (Port->FlowControl() == TComPort::fcRtsCts)
-            ShowRtsDrivenByDriver();
-        else
-            ChkRts->setChecked(Rts);
-        ChkDtr->setChecked(Dtr);
-    }
+    if (!SerialOpen())
+        return;
+    if (FConnectedFlow == TComPort::fcRtsCts)
+        ShowRtsDrivenByDriver();
+    if (!FLinesKnown)
+        return;
+    const QSignalBlocker BlockRts(ChkRts), BlockDtr(ChkDtr);
+    if (FConnectedFlow != TComPort::fcRtsCts)
+        ChkRts->setChecked(FLines.Rts);
+    ChkDtr->setChecked(FLines.Dtr);
 }
 
 void TFraSertavo::SetTextDecoding(TTextDecoding Decoding)
@@ -341,9 +344,10 @@ void TFraSertavo::SetTextDecoding(TTextDecoding Decoding)
     RegSettings->WrString(Entry(SectionLog, "Text Decoding"), TextDecodingCode(Decoding));
     FRecvStore.SetTextDecoding(Decoding);
     MmoRecv->Refresh();
-    const std::lock_guard Lock(FChannelLock);
-    if (FChannel && FChannel->Logger())
-        FChannel->Logger()->SetTextDecoding(Decoding);
+    PostCommand([Decoding](TChannel &Channel) {
+        if (Channel.Logger())
+            Channel.Logger()->SetTextDecoding(Decoding);
+    });
 }
 
 void TFraSertavo::SetLogDataFormat(TLogDataFormat Format)
@@ -357,9 +361,10 @@ void TFraSertavo::SetLogDataFormat(TLogDataFormat Format)
     MnuHexdump16->setChecked(Format == lfHexDump16);
     MnuBinDump1->setChecked(Format == lfBinDump1);
     RegSettings->WrString(Entry(SectionLog, "Data Format"), QString(LogDataFormatNames[Format]));
-    const std::lock_guard Lock(FChannelLock);
-    if (FChannel && FChannel->Logger())
-        FChannel->Logger()->SetLogDataFormat(Format);
+    PostCommand([Format](TChannel &Channel) {
+        if (Channel.Logger())
+            Channel.Logger()->SetLogDataFormat(Format);
+    });
 }
 
 // Default button -------------------------------------------------------------------------------

@@ -1,18 +1,18 @@
 #pragma once
 
+#include "engine/HxuConnection.h"
 #include "logging/HxuLogger.h"
 #include "tester/HxuLogStore.h"
-#include "tester/HxuRecvPump.h"
 #include "tester/HxuRecvStore.h"
 #include "tester/HxuSendHistory.h"
 #include "ui/HxuAppException.h"
 
 #include <QByteArray>
 #include <QComboBox>
-#include <QMutex>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 
 class QAction;
@@ -35,6 +35,7 @@ class TCaptureFile;
 class TCaptureMemo;
 class TFileSender;
 class TLogger;
+class TMemoLogger;
 class TTcpListenerWatch;
 class THxcDropFilePanel;
 class THxcIntEdit;
@@ -76,8 +77,10 @@ public:
 
     void Initialize(const QString &UserProfilePrefix);
 
-    // "Connected" means exactly: a channel is open.
-    TChannel *Channel() const { return FChannel.get(); }
+    // "Connected" means: a connection is open, or a serial port waits for its device to return.
+    bool IsConnected() const { return FConnection != nullptr || FDeviceLost; }
+    // The open connection; none while a lost device is waited for.
+    TConnection *Connection() const { return FConnection.get(); }
     TChannelType ChannelType() const { return FChannelType; }
     // The TCP server waits for its client (no channel is open yet).
     bool Listening() const { return FListener != nullptr; }
@@ -90,11 +93,14 @@ public:
     // Everything received since the frame was created (also what dropped off the view).
     qint64 ReceivedTotal() const { return FReceivedTotal; }
 
-    // One tick of the receive timer; public so that the benchmark can time it.
-    void TimerTimer();
-    // Sends Data on the open channel. The send runs on a thread of its own while the window keeps
-    // repainting (without taking input); its error is raised here, as if it had been sent here.
-    void SendOnChannel(const QByteArray &Data);
+    // Queues Data for sending on the open connection and returns its id; 0 when nothing is
+    // connected or the queue is full (the user is told). The window goes on meanwhile: progress,
+    // a line held by flow control and a failure show when they come.
+    quint64 SendOnChannel(const QByteArray &Data);
+    // Sends queued on the connection and not yet done.
+    bool Sending() const { return !FSends.empty(); }
+    // Flow control holds the output (XOFF, or CTS low with RTS/CTS).
+    bool SendHeld() const { return FHeld; }
     // The serial port's device vanished and the frame waits for it to return.
     bool DeviceLost() const { return FDeviceLost; }
     // Where the port list comes from and which folder announces ports coming and going (tests
@@ -153,12 +159,16 @@ public:
     QLabel *LblRepeatMs;
     QPushButton *BtnSendFile, *BtnCancelFile;
     QProgressBar *PrgSendFile;
+    // "Gehalten" while flow control holds the output.
+    QLabel *LblSendHeld;
     QTimer *RepeatTimer;
     QAction *N3, *MnuLogCapture, *MnuRecvCapture;
     // Finding text: a bar under each view, opened with Ctrl+F, the log menu or the receive header.
     QWidget *PnlLog = nullptr;
     // Above the log pane while the line limit has dropped lines: how many.
     QLabel *LblLogDropped = nullptr;
+    // Above the log pane when a capture has stopped by itself: why, and what reached the file.
+    QLabel *LblCaptureNotice = nullptr;
     THxcFindBar *FindRecv = nullptr, *FindLog = nullptr;
     QToolButton *BtnFindRecv = nullptr;
     QAction *MnuLogFind = nullptr, *ActFindRecv = nullptr;
@@ -206,7 +216,7 @@ private:
     bool ConnectComPort();
     bool ConnectSocket(TChannelType ChannelType);
     TLogger *NewMemoLogger();
-    bool ConfigureAndConnect(const std::function<void()> &Connect);
+    bool ConfigureAndConnect(const std::function<void(TLogger *Logger)> &Connect);
     void CmbComPortDropDown();
     void CmbComPortEnter();
     void EdtHostEnter();
@@ -216,10 +226,13 @@ private:
     void UpdateControls();
     void DoDisconnect();
     void UpdateOutputLines();
+    // A message box opened once the running handler has returned, never from inside a tick, a
+    // subscriber or a signal of the connection.
+    void ShowWarningLater(const QString &Text);
     void SetLogDataFormat(TLogDataFormat Format);
     // Sets, shows and stores the text decoding; the open channel's logger follows at once.
     void SetTextDecoding(TTextDecoding Decoding);
-    TComPort *ComPort() const;
+    bool SerialOpen() const { return FConnection && FChannelType == ctRs232; }
     QString Entry(const char *Section, const char *Name, const char *Default = nullptr) const;
     void ShowWarning(const QString &Text);
     bool RefuseInput(const QString &Text);
@@ -248,6 +261,8 @@ private:
     void ShowRtsDrivenByDriver();
     bool WaitForLostDevice();
     void ReconnectTimerTimer();
+    // Opens the serial port with the fields' settings (on a reopen, with Lines as they were).
+    std::unique_ptr<TChannel> OpenComPort(TLogger *Logger, bool Dtr, bool Rts);
 
     // The port list and its watch (HxuFraSertavoPorts.cpp).
     void FillComPortList();
@@ -256,28 +271,29 @@ private:
     // Send composer (HxuFraSertavoSend.cpp).
     void BtnSendClick();
     bool SendSingleLine(bool Remember);
-    void SendMultiline(bool Remember);
+    bool SendMultiline(bool Remember);
     void BtnSend2Click();
     void BtnSetMultilineClick();
     void BtnSetSingleLineClick();
     void ChkHexClick();
     void BtnPasteClick();
 
-    // Receive view and modem lines (HxuFraSertavoRecv.cpp).
-    void StartIntake();
-    void PostIntakeEnd();
-    void StopIntake();
-    void TakeIntake(bool &Received, bool &Ended, bool &Failed);
-    void EndAfterReceiveError();
+    // The connection and what it receives (HxuFraSertavoRecv.cpp).
+    void StartConnection(std::unique_ptr<TChannel> Channel, TChannelType Type);
+    void DropConnection();
+    void TimerTimer();
+    void TakeView();
+    void ConnectionEnded(const QString &Error);
+    void PostCommand(std::function<void(TChannel &)> Command);
+    void SubscribeCapture();
+    void TakeCapture();
+    void StopCaptureAtBound(qint64 Written);
+    void SendProgressed(quint64 Id, qint64 Written, qint64 Total);
+    void SendFinished(quint64 Id, TSendResult Result, const QString &Error);
+    void SendHeldChanged(bool Held);
+    void ShowSendState();
     void UpdateControlPictures();
-    struct TLineStates
-    {
-        bool Valid = false;
-        bool Cts = false, Dsr = false, Dcd = false, Ri = false, Rts = false, Dtr = false;
-    };
-    // With the channel lock held.
-    TLineStates ReadLineStates();
-    void ShowLineStates(const TLineStates &Lines, bool Received);
+    void ShowLineStates(const TConnectionLines &Lines);
     void ChkRtsClick();
     void ChkDtrClick();
     void BtnClearRecvClick();
@@ -327,7 +343,32 @@ private:
     void CaptureFailed(QAction *Item, const QString &Message);
     void LogFrameLine(const QString &Text, TLogType LogType);
 
-    std::unique_ptr<TChannel> FChannel;
+    std::unique_ptr<TConnection> FConnection;
+    // The receive view and the log pane take what the connection reads and logs through one
+    // subscription; a receive capture through one of its own, which never drops bytes.
+    std::shared_ptr<TSubscription> FViewSub, FCaptureSub;
+    qint64 FCaptureTaken = 0;
+    TConnectionLines FLines;
+    bool FLinesKnown = false;
+    int FConnectedFlow = 0;
+    // The serial port's settings as it was opened, for reopening a device that returns.
+    struct TSerialParams
+    {
+        QString Device;
+        int BaudRate = 0, DataBits = 8, Parity = 0, StopBits = 0;
+    } FSerialParams;
+    // The sends queued on the connection, with how much of each has been written.
+    struct TSendState
+    {
+        qint64 Written = 0, Total = 0;
+    };
+    std::map<quint64, TSendState> FSends;
+    // What a send of the user's writes (its settings, the history) once it is done.
+    std::map<quint64, std::function<void()>> FOnSent;
+    bool FHeld = false;
+    // The connection is being closed by the frame: its end is not news.
+    bool FDropping = false;
+    std::unique_ptr<TMemoLogger> FPaneLogger;
     std::unique_ptr<TTcpListenerWatch> FListener;
     QTimer *FReconnectTimer = nullptr;
     // The output lines as the user chose them for the next open (both raised by default).
@@ -342,12 +383,6 @@ private:
     QString FWatchDir = QStringLiteral("/dev");
     TChannelType FChannelType = ctRs232;
     QString FProfilePrefix;
-    // Every use of FChannel holds this lock: the intake thread receives on it meanwhile.
-    TChannelLock FChannelLock;
-    std::unique_ptr<TRecvPump> FPump;
-    bool FSending = false;
-    // What the intake reported while a send held the frame, for the tick after it.
-    bool FIntakeEnded = false, FIntakeFailed = false;
     TRecvStore FRecvStore;
     TLogStore FLogStore;
     qint64 FReceivedTotal = 0;

@@ -670,7 +670,7 @@ void TFraSertavo::KeepFocus(QWidget *Focused)
 {
     if (!Focused)
         return;
-    const bool CanSend = FChannel && !FDeviceLost;
+    const bool CanSend = FConnection != nullptr;
     if (CanSend && FResumeFocus && FResumeFocus->isEnabled() && FResumeFocus->isVisibleTo(this)) {
         FResumeFocus->setFocus();
         FResumeFocus = nullptr;
@@ -682,7 +682,7 @@ void TFraSertavo::KeepFocus(QWidget *Focused)
         return;
     }
     if (Focused == EdtSend || Focused == MmoSend)
-        FResumeFocus = FChannel ? Focused : nullptr;
+        FResumeFocus = IsConnected() ? Focused : nullptr;
     if (QPushButton *Button = ConnectButtonOfKind();
         Button && Button->isEnabled() && Button->isVisibleTo(this))
         Button->setFocus();

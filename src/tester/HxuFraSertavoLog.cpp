@@ -26,8 +26,19 @@ void TFraSertavo::CreateLogNotice()
     LblLogDropped->setPalette(Palette);
     LblLogDropped->setWordWrap(true);
     LblLogDropped->hide();
-    if (auto *Column = qobject_cast<QBoxLayout *>(PnlLog->layout()))
+    LblCaptureNotice = new QLabel(PnlLog);
+    LblCaptureNotice->setObjectName(QStringLiteral("LblCaptureNotice"));
+    LblCaptureNotice->setContentsMargins(6, 2, 6, 2);
+    LblCaptureNotice->setAutoFillBackground(true);
+    Palette.setColor(QPalette::Window, QColor(96, 16, 16));
+    Palette.setColor(QPalette::WindowText, QColor(255, 220, 220));
+    LblCaptureNotice->setPalette(Palette);
+    LblCaptureNotice->setWordWrap(true);
+    LblCaptureNotice->hide();
+    if (auto *Column = qobject_cast<QBoxLayout *>(PnlLog->layout())) {
         Column->insertWidget(0, LblLogDropped);
+        Column->insertWidget(0, LblCaptureNotice);
+    }
     // The frame's tick looks at one counter; the loggers may drop lines on the receiving thread.
     connect(Timer, &QTimer::timeout, this, &TFraSertavo::ShowLogDropped);
 }

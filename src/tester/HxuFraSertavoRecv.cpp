@@ -1,26 +1,27 @@
-// The receive view and the modem lines of the tester frame. A thread per connection takes the
-// bytes in (TRecvPump); the 100 ms timer puts what came into the view and polls the lines.
+// The tester frame's connection: the engine that owns the channel, what the frame takes from it
+// (the received bytes for the view, the log lines for the pane, the line states, the end) and the
+// state of the sends it queued. Nothing here touches the channel: commands are posted to the
+// engine's thread, and what comes back arrives as queued calls on the window's thread.
 #include "tester/HxuFraSertavo.h"
 
 #include "channels/HxuChannel.h"
 #include "channels/HxuComPort.h"
-#include "channels/HxuSockets.h"
+#include "logging/HxuMemoLogger.h"
 #include "tester/HxuCapture.h"
+#include "tester/HxuFileSender.h"
 #include "tester/HxuLineView.h"
-#include "tester/HxuRecvPump.h"
 #include "tester/HxuRecvText.h"
+#include "ui/HxuAppException.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QEventLoop>
+#include <QCoreApplication>
 #include <QLabel>
-
-#include <atomic>
-#include <chrono>
-#include <mutex>
-#include <thread>
-#include <utility>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
 
 namespace {
 
@@ -29,215 +30,309 @@ QString LineStateText(bool Active)
     return Active ? QStringLiteral("\u00d7") : QStringLiteral("\u00b7");
 }
 
-// A send that is over within this time does not start an event loop of its own.
-constexpr auto QuickSend = std::chrono::milliseconds(20);
-
-// The descriptor of a TCP or UDP channel's socket, -1 when it holds none.
-qintptr SocketChannelDescriptor(TChannel *Channel)
-{
-    const auto *Socket = dynamic_cast<TWinSocket *>(Channel);
-    return Socket && Socket->IsSocketValid() ? qintptr(Socket->Socket()) : -1;
-}
+// What the view's mailbox may hold before the engine stops reading (TCP) or drops the oldest
+// (serial, UDP): the view keeps less than this anyway.
+constexpr qint64 ViewMailBound = qint64(16) << 20;
+// What a receive capture's mailbox may hold while the file is written: beyond it a TCP peer is held
+// back, and a serial line or UDP peer (which cannot be) stops the capture.
+constexpr qint64 CaptureMailBound = qint64(64) << 20;
+// Sends of at least this size show their progress (smaller ones are over before the eye sees it).
+constexpr qint64 ShownSendBytes = 64 * 1024;
 
 } // namespace
 
-void TFraSertavo::StartIntake()
+// Wraps the connected channel in an engine and subscribes the view, the log pane and (while one
+// runs) the receive capture.
+void TFraSertavo::StartConnection(std::unique_ptr<TChannel> Channel, TChannelType Type)
 {
-    if (!FChannel || FPump)
-        return;
-    const qintptr Descriptor =
-        FChannelType == ctRs232 ? ComPort()->Handle() : SocketChannelDescriptor(FChannel.get());
-    FPump = std::make_unique<TRecvPump>(FChannel.get(), Descriptor, FChannelLock, FRecvStore.Cap(),
-                                        [this] { PostIntakeEnd(); });
+    FChannelType = Type;
+    FLinesKnown = false;
+    FHeld = false;
+    FConnection = std::make_unique<TConnection>(std::move(Channel));
+    TConnection *Connection = FConnection.get();
+    connect(Connection, &TConnection::SendProgress, this, &TFraSertavo::SendProgressed);
+    connect(Connection, &TConnection::SendFinished, this, &TFraSertavo::SendFinished);
+    connect(Connection, &TConnection::SendHeld, this, &TFraSertavo::SendHeldChanged);
+    connect(Connection, &TConnection::CommandFailed, this,
+            [this](const QString &Error) { ShowWarningLater(Error); });
+    connect(Connection, &TConnection::Ended, this,
+            [this](const QString &Error) { GuardedHandler([&] { ConnectionEnded(Error); })(); });
+
+    TSubscriptionOptions View;
+    View.Log = true;
+    View.Lines = true;
+    View.Bound = ViewMailBound;
+    // Over TCP the peer waits while the window is busy; a serial line or a UDP peer cannot be held,
+    // so the view loses its oldest bytes instead, as it would drop them off its top anyway.
+    View.AtBound = Type == ctTcp || Type == ctTcpServer ? TAtBound::Backpressure : TAtBound::DropOldest;
+    FViewSub = FConnection->Subscribe(
+        this, [this] { TakeView(); }, View);
+    if (FRecvCapture->IsOpen())
+        SubscribeCapture();
+    if (Type == ctRs232)
+        FConnection->RequestLines();
 }
 
-// The end of a connection is handled at once, as a tick would, not only on the next tick: a
-// repetition or a file on its way would meanwhile go to a channel that takes nothing.
-void TFraSertavo::PostIntakeEnd()
+// The engine's thread ends and frees the channel before this returns (a send on its way is
+// cancelled); what the view and the capture had not taken yet is taken then.
+void TFraSertavo::DropConnection()
 {
-    QMetaObject::invokeMethod(this, &TFraSertavo::TimerTimer, Qt::QueuedConnection);
+    if (!FConnection)
+        return;
+    // The reports of sends that were done before the end still count (their settings are written);
+    // the connection's own end is this one.
+    FDropping = true;
+    FConnection->CloseAndWait();
+    QCoreApplication::sendPostedEvents(FConnection.get(), QEvent::MetaCall);
+    FConnection.reset();
+    FDropping = false;
+    // What it read and logged up to its end, its closing lines included.
+    TakeView();
+    TakeCapture();
+    if (FViewSub)
+        FViewSub->Cancel();
+    if (FCaptureSub)
+        FCaptureSub->Cancel();
+    FViewSub.reset();
+    FCaptureSub.reset();
+    FSends.clear();
+    FOnSent.clear();
+    FHeld = false;
+    ShowSendState();
 }
 
-// Before the channel goes, and never while a send runs on it.
-void TFraSertavo::StopIntake()
+void TFraSertavo::PostCommand(std::function<void(TChannel &)> Command)
 {
-    if (!FPump)
-        return;
-    // What came up to the stop was logged already: the view and the capture get it as well.
-    FPump->Stop();
-    bool Received = false, Ended = false, Failed = false;
-    TakeIntake(Received, Ended, Failed);
-    FPump.reset();
-    FIntakeEnded = FIntakeFailed = false;
-}
-
-void TFraSertavo::TakeIntake(bool &Received, bool &Ended, bool &Failed)
-{
-    if (!FPump)
-        return;
-    // A receive capture may have begun or ended since the last tick.
-    FPump->SetKeepAll(FRecvCapture->IsOpen());
-    TRecvPump::TIntake Intake = FPump->Take();
-    Ended = Ended || Intake.Ended;
-    Failed = Failed || Intake.Failed;
-    if (Intake.Skipped > 0)
-        FRecvStore.Skip(Intake.Skipped);
-    if (Intake.Data.isEmpty() && Intake.Skipped == 0)
-        return;
-    Received = true;
-    FReceivedTotal += Intake.Skipped + Intake.Data.size();
-    FRecvCapture->Write(Intake.Data);
-    FRecvStore.Append(Intake.Data);
-    // A hit the find bar shows holds the view where it is.
-    if (MmoRecv->FollowsEnd())
-        MmoRecv->ScrollToEnd();
+    if (FConnection)
+        FConnection->Post(std::move(Command));
 }
 
 void TFraSertavo::TimerTimer()
 {
-    // Lines the loggers wrote from the intake thread reach the log capture in their order.
+    // Lines the frame wrote meanwhile reach the log capture in their order.
     FLogMemo->DrainCapture();
-    if (!FChannel || FDeviceLost)
-        return;
-    bool Received = false;
-    TakeIntake(Received, FIntakeEnded, FIntakeFailed);
-    // While a send holds the channel the rest waits for a tick after it; an end the intake
-    // reported meanwhile is kept for that tick.
-    if (FSending)
-        return;
-    bool Ended = std::exchange(FIntakeEnded, false);
-    bool Failed = std::exchange(FIntakeFailed, false);
-    // The tick never waits for the intake thread: when it is in the middle of a long receive, the
-    // lines are polled on a later tick, and a closed connection is reported by the intake itself.
-    TLineStates Lines;
-    bool Connected = true;
-    if (!Failed && FChannelLock.try_lock()) {
-        Connected = FChannel->Connected();
-        if (FChannelType == ctRs232)
-            Lines = ReadLineStates();
-        FChannelLock.unlock();
-    }
-    if (!Failed && (Ended || !Connected)) {
-        // The intake may be handing over what ended it (a failed receive clears Connected before
-        // it raises): let it finish and take its last word before choosing how the connection ends.
-        if (FPump) {
-            FPump->Stop();
-            TakeIntake(Received, Ended, Failed);
-        }
-        if (!Failed) {
-            DoDisconnect();
-            return;
-        }
-    }
-    if (Failed) {
-        // The intake thread has ended; a device that may come back is waited for without it.
-        StopIntake();
-        if (!WaitForLostDevice())
-            EndAfterReceiveError();
-        return;
-    }
-    if (Lines.Valid)
-        ShowLineStates(Lines, Received);
+    // The modem lines change without data: they are read on every tick.
+    if (SerialOpen())
+        FConnection->RequestLines();
 }
 
-// The channel has logged the error; the connection ends without a message or separator.
-void TFraSertavo::EndAfterReceiveError()
+void TFraSertavo::TakeView()
 {
-    StopIntake();
-    try {
-        FChannel->Disconnect();
-    } catch (const std::exception &) {
+    if (!FViewSub)
+        return;
+    TConnectionBatch Batch = FViewSub->Take();
+    if (Batch.Dropped > 0) {
+        FRecvStore.Skip(Batch.Dropped);
+        FReceivedTotal += Batch.Dropped;
     }
-    FChannel.reset();
+    bool Received = false;
+    for (const TConnectionBatch::TData &Block : Batch.Data) {
+        if (Block.Sent)
+            continue;
+        FRecvStore.Append(Block.Bytes);
+        FReceivedTotal += Block.Bytes.size();
+        Received = true;
+    }
+    for (const TConnectionBatch::TLogLine &Line : Batch.Log)
+        FPaneLogger->PutLine(Line.Text, Line.Type);
+    if (Batch.DroppedLog > 0)
+        FPaneLogger->PutLine(
+            Lang(QStringLiteral("%1 Log-Zeilen verworfen: das Log kam nicht nach")).arg(Batch.DroppedLog),
+            ltWarning);
+    // A hit the find bar shows holds the view where it is.
+    if (Received && MmoRecv->FollowsEnd())
+        MmoRecv->ScrollToEnd();
+    if (Batch.Lines)
+        ShowLineStates(*Batch.Lines);
+}
+
+// The connection has ended by itself: the peer closed it, or a receive or send failed (the channel
+// has logged why). A serial device that went away is waited for when the user asked for that. A
+// connection the peer closed ends with a separator, as one the user closed does.
+void TFraSertavo::ConnectionEnded(const QString &Error)
+{
+    if (!FConnection || FDropping || !FConnection->IsEnded())
+        return;
+    const bool Vanished = FConnection->DeviceVanished();
+    DropConnection();
+    if (Error.isEmpty())
+        AppendLogSeparator();
+    else if (FChannelType == ctRs232 && Vanished && WaitForLostDevice())
+        return;
     UpdateControls();
 }
 
-void TFraSertavo::SendOnChannel(const QByteArray &Data)
+void TFraSertavo::SubscribeCapture()
 {
-    if (!FChannel)
+    if (!FConnection || FCaptureSub)
         return;
-    TChannel *Channel = FChannel.get();
-    std::exception_ptr Failure;
-    std::atomic<bool> Done{false};
-    QEventLoop Loop;
-    std::thread Sender([&] {
-        {
-            const std::lock_guard Lock(FChannelLock);
-            try {
-                Channel->Send(Data);
-            } catch (...) {
-                Failure = std::current_exception();
-            }
-        }
-        Done = true;
-        QMetaObject::invokeMethod(&Loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    const auto Start = std::chrono::steady_clock::now();
-    while (!Done && std::chrono::steady_clock::now() - Start < QuickSend)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!Done) {
-        // The window repaints and the intake goes on; clicks and keys wait, so nothing can free
-        // the channel under the send.
-        FSending = true;
-        Loop.exec(QEventLoop::ExcludeUserInputEvents);
-        FSending = false;
-        // A tick that came meanwhile left the end of the connection for later.
-        if (FPump && FPump->Finished())
-            PostIntakeEnd();
+    TSubscriptionOptions Options;
+    Options.Bound = CaptureMailBound;
+    Options.AtBound =
+        FChannelType == ctTcp || FChannelType == ctTcpServer ? TAtBound::Backpressure : TAtBound::Stop;
+    FCaptureTaken = 0;
+    FCaptureSub = FConnection->Subscribe(
+        this, [this] { TakeCapture(); }, Options);
+}
+
+void TFraSertavo::TakeCapture()
+{
+    if (!FCaptureSub)
+        return;
+    TConnectionBatch Batch = FCaptureSub->Take();
+    for (const TConnectionBatch::TData &Block : Batch.Data) {
+        if (!FRecvCapture->IsOpen())
+            break;
+        FRecvCapture->Write(Block.Bytes);
+        FCaptureTaken += Block.Bytes.size();
     }
-    Sender.join();
-    if (Failure)
-        std::rethrow_exception(Failure);
+    if (Batch.Stopped && FRecvCapture->IsOpen())
+        StopCaptureAtBound(FCaptureTaken);
+    if (!FRecvCapture->IsOpen() || Batch.Stopped || Batch.Ended) {
+        FCaptureSub->Cancel();
+        FCaptureSub.reset();
+    }
 }
 
-TFraSertavo::TLineStates TFraSertavo::ReadLineStates()
+// The line brought more than the file took in time: the capture ends where its bytes are whole,
+// and says so, rather than leaving a gap in the file.
+void TFraSertavo::StopCaptureAtBound(qint64 Written)
 {
-    TComPort *Port = ComPort();
-    return TLineStates{true,
-                       Port->GetCtsStatus(),
-                       Port->GetDsrStatus(),
-                       Port->GetDcdStatus(),
-                       Port->GetRingStatus(),
-                       Port->GetRtsStatus(),
-                       Port->GetDtrStatus()};
+    const QString FileName = FRecvCapture->FileName();
+    FRecvCapture->Close();
+    MnuRecvCapture->setChecked(false);
+    const QString Message =
+        Lang(QStringLiteral("Empfangsaufzeichnung angehalten: der Empfang kam schneller, als die Datei %1 "
+                            "ihn aufnahm; %2 Bytes stehen in der Datei."))
+            .arg(FileName)
+            .arg(Written);
+    LogFrameLine(Message, ltError);
+    LblCaptureNotice->setText(Message);
+    LblCaptureNotice->show();
 }
 
-// The output boxes follow the port after a tick that received data; a changed box runs its
-// handler, which takes the channel lock itself.
-void TFraSertavo::ShowLineStates(const TLineStates &Lines, bool Received)
+// Sends ---------------------------------------------------------------------------------------
+
+void TFraSertavo::SendProgressed(quint64 Id, qint64 Written, qint64 Total)
 {
+    FFileSender->PieceProgress(Id, Written);
+    const auto It = FSends.find(Id);
+    if (It == FSends.end())
+        return;
+    It->second.Written = Written;
+    It->second.Total = Total;
+    ShowSendState();
+}
+
+void TFraSertavo::SendFinished(quint64 Id, TSendResult Result, const QString &Error)
+{
+    // What the connection logged up to the end of this send is in the pane before anything the
+    // frame logs about it.
+    TakeView();
+    FFileSender->PieceFinished(Id, Result);
+    FSends.erase(Id);
+    if (FSends.empty())
+        FHeld = false;
+    ShowSendState();
+    const auto Remember = FOnSent.extract(Id);
+    if (Result == TSendResult::srDone && !Remember.empty())
+        Remember.mapped()();
+    if (Result != TSendResult::srFailed)
+        return;
+    StopRepeat();
+    FFileSender->Cancel(false);
+    // The rest of what was queued would go after a gap.
+    if (FConnection)
+        FConnection->Cancel();
+    // Shown as a failed send always was, by the program's error display, but not from here.
+    QMetaObject::invokeMethod(
+        this, [Error] { ShowException(Error); }, Qt::QueuedConnection);
+}
+
+void TFraSertavo::SendHeldChanged(bool Held)
+{
+    FHeld = Held && !FSends.empty();
+    ShowSendState();
+}
+
+// While a large send or a file is on its way, or flow control holds the line, the bar shows how
+// far it is and "Abbrechen" stops it.
+void TFraSertavo::ShowSendState()
+{
+    LblSendHeld->setVisible(FHeld);
+    if (FFileSender->Busy()) {
+        // the file sender's own display
+        return;
+    }
+    qint64 Written = 0, Total = 0;
+    for (const auto &[Id, State] : FSends) {
+        Written += State.Written;
+        Total += State.Total;
+    }
+    const bool Shown = FHeld || Total >= ShownSendBytes;
+    PrgSendFile->setVisible(Shown);
+    BtnCancelFile->setVisible(Shown);
+    if (!Shown)
+        return;
+    PrgSendFile->setValue(Total > 0 ? int(Written * 1000 / Total) : 0);
+    PrgSendFile->setFormat(Lang(QStringLiteral("Senden: %1 von %2 Bytes")).arg(Written).arg(Total));
+}
+
+quint64 TFraSertavo::SendOnChannel(const QByteArray &Data)
+{
+    if (!FConnection)
+        return 0;
+    const quint64 Id = FConnection->Send(Data);
+    if (Id == 0) {
+        ShowWarningLater(QStringLiteral("Senden nicht möglich: es wartet schon zu viel auf das Senden."));
+        return 0;
+    }
+    FSends[Id] = TSendState{0, Data.size()};
+    ShowSendState();
+    return Id;
+}
+
+void TFraSertavo::ShowWarningLater(const QString &Text)
+{
+    QMetaObject::invokeMethod(
+        this, [this, Text] { ShowWarning(Text); }, Qt::QueuedConnection);
+}
+
+// Line states ---------------------------------------------------------------------------------
+
+// The output boxes follow the port as it was read back; setting them does not write the lines
+// again (a click that is still on its way would be undone).
+void TFraSertavo::ShowLineStates(const TConnectionLines &Lines)
+{
+    FLines = Lines;
+    FLinesKnown = true;
     LblCts->setText(LineStateText(Lines.Cts));
     LblDsr->setText(LineStateText(Lines.Dsr));
     LblDcd->setText(LineStateText(Lines.Dcd));
     LblRi->setText(LineStateText(Lines.Ri));
-    if (Received) {
-        ChkRts->setChecked(Lines.Rts);
-        ChkDtr->setChecked(Lines.Dtr);
-    }
+    UpdateOutputLines();
 }
 
-// Bound to the boxes' state changes, so that a box set from the read-back line state also runs
-// its handler: the port then gets the same value written once more, which is harmless.
 void TFraSertavo::ChkRtsClick()
 {
-    if (TComPort *Port = ComPort()) {
-        {
-            const std::lock_guard Lock(FChannelLock);
-            Port->SetRtsStatus(ChkRts->isChecked());
-        }
-        UpdateOutputLines();
-    }
+    if (!SerialOpen() || ChkRts->isTristate())
+        return;
+    const bool Raised = ChkRts->isChecked();
+    PostCommand([Raised](TChannel &Channel) {
+        if (auto *Port = dynamic_cast<TComPort *>(&Channel))
+            Port->SetRtsStatus(Raised);
+    });
 }
 
 void TFraSertavo::ChkDtrClick()
 {
-    if (TComPort *Port = ComPort()) {
-        {
-            const std::lock_guard Lock(FChannelLock);
-            Port->SetDtrStatus(ChkDtr->isChecked());
-        }
-        UpdateOutputLines();
-    }
+    if (!SerialOpen())
+        return;
+    const bool Raised = ChkDtr->isChecked();
+    PostCommand([Raised](TChannel &Channel) {
+        if (auto *Port = dynamic_cast<TComPort *>(&Channel))
+            Port->SetDtrStatus(Raised);
+    });
 }
 
 // Where the view's font has no control pictures (a stock install often has none), they would all

@@ -44,7 +44,7 @@ void TFraSertavo::BtnSendClick()
 // was refused.
 bool TFraSertavo::SendSingleLine(bool Remember)
 {
-    if (!FChannel)
+    if (!FConnection)
         return false;
     QByteArray Data = TextToAnsiBytes(EdtSend->text());
     if (ChkHex->isChecked()) {
@@ -63,20 +63,23 @@ bool TFraSertavo::SendSingleLine(bool Remember)
         Data.append('\r');
     if (ChkSendLF->isChecked())
         Data.append('\n');
-    // A send error is left to the program's top-level error display; the settings of a failed
-    // send are not written.
-    SendOnChannel(Data);
+    const quint64 Id = SendOnChannel(Data);
+    if (Id == 0)
+        return false;
     if (!Remember)
         return true;
-
-    TSettings *Settings = RegSettings.get();
-    Settings->WrString(Entry(SectionSend, "Last"), EdtSend->text());
-    Settings->WrBoolean(Entry(SectionSend, "CR"), ChkSendCR->isChecked());
-    Settings->WrBoolean(Entry(SectionSend, "LF"), ChkSendLF->isChecked());
-    Settings->WrBoolean(Entry(SectionSend, "Caret As Control"), ChkCaretAsCtrl->isChecked());
-    Settings->WrBoolean(Entry(SectionSend, "Send Hex"), ChkHex->isChecked());
-    FSendHistory->Add(EdtSend->text(), SendMode());
-    Settings->WrStrings(Entry(SectionSend, "History"), FSendHistory->ToLines(), TTrimStringsOptions());
+    // The settings and the history are written once the send is done: a failed send leaves them.
+    FOnSent[Id] = [this, Text = EdtSend->text(), Cr = ChkSendCR->isChecked(), Lf = ChkSendLF->isChecked(),
+                   Caret = ChkCaretAsCtrl->isChecked(), Hex = ChkHex->isChecked(), Mode = SendMode()] {
+        TSettings *Settings = RegSettings.get();
+        Settings->WrString(Entry(SectionSend, "Last"), Text);
+        Settings->WrBoolean(Entry(SectionSend, "CR"), Cr);
+        Settings->WrBoolean(Entry(SectionSend, "LF"), Lf);
+        Settings->WrBoolean(Entry(SectionSend, "Caret As Control"), Caret);
+        Settings->WrBoolean(Entry(SectionSend, "Send Hex"), Hex);
+        FSendHistory->Add(Text, Mode);
+        Settings->WrStrings(Entry(SectionSend, "History"), FSendHistory->ToLines(), TTrimStringsOptions());
+    };
     return true;
 }
 
@@ -85,23 +88,27 @@ void TFraSertavo::BtnSend2Click()
     SendMultiline(true);
 }
 
-void TFraSertavo::SendMultiline(bool Remember)
+bool TFraSertavo::SendMultiline(bool Remember)
 {
-    if (!FChannel)
-        return;
+    if (!FConnection)
+        return false;
     QString Text = MultilineText(MmoSend);
     if (ChkCaretAsCtrl2->isChecked())
         Text = ReplaceCaretEscapes(Text);
-    SendOnChannel(TextToAnsiBytes(Text));
+    const quint64 Id = SendOnChannel(TextToAnsiBytes(Text));
+    if (Id == 0)
+        return false;
     if (!Remember)
-        return;
-
+        return true;
     // Only the stored copy is trimmed, never the bytes sent.
-    TSettings *Settings = RegSettings.get();
-    Settings->WrStrings(Entry(SectionSend, "Last Multiline"),
-                        MultilineText(MmoSend).split(QLatin1String("\r\n")),
-                        TTrimStringsOptions(toLeftIndent | toRight | toTop | toBottom));
-    Settings->WrBoolean(Entry(SectionSend, "Caret As Control"), ChkCaretAsCtrl2->isChecked());
+    FOnSent[Id] = [this, Lines = MultilineText(MmoSend).split(QLatin1String("\r\n")),
+                   Caret = ChkCaretAsCtrl2->isChecked()] {
+        TSettings *Settings = RegSettings.get();
+        Settings->WrStrings(Entry(SectionSend, "Last Multiline"), Lines,
+                            TTrimStringsOptions(toLeftIndent | toRight | toTop | toBottom));
+        Settings->WrBoolean(Entry(SectionSend, "Caret As Control"), Caret);
+    };
+    return true;
 }
 
 void TFraSertavo::BtnSetMultilineClick()

@@ -3,6 +3,7 @@
 #include "tester/HxuFraSertavo.h"
 
 #include "channels/HxuComPort.h"
+#include "logging/HxuMemoLogger.h"
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
 #include "ui/HxuAppException.h"
@@ -14,8 +15,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
-
-#include <mutex>
 
 namespace {
 
@@ -110,13 +109,13 @@ void TFraSertavo::StoreFlow()
                           FlowControlCode(TComPort::TFlowControl(SelectedFlow())));
 }
 
+// The break runs on the connection's thread, in order with what is being sent.
 void TFraSertavo::BtnBreakClick()
 {
-    if (TComPort *Port = ComPort(); Port && !FDeviceLost) {
-        TWaitCursor Wait;
-        const std::lock_guard Lock(FChannelLock);
-        Port->SendBreak(BreakMs);
-    }
+    PostCommand([](TChannel &Channel) {
+        if (auto *Port = dynamic_cast<TComPort *>(&Channel))
+            Port->SendBreak(BreakMs);
+    });
 }
 
 void TFraSertavo::ChkAutoReconnectClick()
@@ -128,14 +127,14 @@ void TFraSertavo::ChkAutoReconnectClick()
 // automatic reconnection are chosen before the port opens.
 void TFraSertavo::UpdateSerialControls()
 {
-    TComPort *Port = ComPort();
-    const bool Idle = !FChannel && !FListener;
+    const bool Serial = IsConnected() && FChannelType == ctRs232;
+    const bool Idle = !IsConnected() && !FListener;
     CmbFlow->setEnabled(Idle);
-    PnlSignals->setVisible(Idle || Port);
-    BtnBreak->setEnabled(Port && !FDeviceLost);
+    PnlSignals->setVisible(Idle || Serial);
+    BtnBreak->setEnabled(SerialOpen());
     // Set here rather than once: it holds a number, so it is no plain text of the language switch.
     BtnBreak->setToolTip(Lang(BreakHint).arg(BreakMs));
-    if (!Port) {
+    if (!Serial) {
         FReconnectTimer->stop();
         FDeviceLost = false;
         ChkRts->setTristate(false);
@@ -150,7 +149,7 @@ void TFraSertavo::UpdateSerialControls()
     // The output lines of a device that has gone cannot be set; it gets the last states back.
     ChkRts->setEnabled(!FDeviceLost);
     ChkDtr->setEnabled(!FDeviceLost);
-    if (Port->FlowControl() == TComPort::fcRtsCts)
+    if (FConnectedFlow == TComPort::fcRtsCts)
         ShowRtsDrivenByDriver();
 }
 
@@ -165,44 +164,41 @@ void TFraSertavo::ShowRtsDrivenByDriver()
     ChkRts->setToolTip(Lang(RtsDriverHint));
 }
 
-// Called when a receive failed, after the intake has stopped. With automatic reconnection a device
-// that vanished keeps its connection: the port is released and reopened on a timer, the window
-// goes on meanwhile, and the intake starts again on the reopened port.
+// Called when a serial connection ended because its device went away. With automatic
+// reconnection the frame stays connected: the port is opened afresh on a timer, the window goes on
+// meanwhile, and a new connection starts on the reopened port with the output lines as they were.
 bool TFraSertavo::WaitForLostDevice()
 {
-    TComPort *Port = ComPort();
-    if (!Port || !ChkAutoReconnect->isChecked())
+    if (!ChkAutoReconnect->isChecked())
         return false;
-    {
-        const std::lock_guard Lock(FChannelLock);
-        if (!Port->DeviceVanished())
-            return false;
-    }
-    Port->Log(QStringLiteral("Device lost, waiting for it to return"), ltWarning);
+    LogFrameLine(QStringLiteral("Device lost, waiting for it to return"), ltWarning);
     FDeviceLost = true;
     UpdateControls();
     FReconnectTimer->start();
-    // The first attempt lets go of the dead device at once; it may even be back already.
+    // It may even be back already.
     ReconnectTimerTimer();
     return true;
 }
 
 void TFraSertavo::ReconnectTimerTimer()
 {
-    TComPort *Port = ComPort();
-    if (!Port || !FDeviceLost) {
+    if (!FDeviceLost || FConnection) {
         FReconnectTimer->stop();
         return;
     }
-    {
-        const std::lock_guard Lock(FChannelLock);
-        if (!Port->Reopen())
-            return;
+    // The attempts are not logged: one every half second would bury the log.
+    std::unique_ptr<TChannel> Channel;
+    try {
+        Channel =
+            OpenComPort(new TMemoLogger(nullptr, 0), FLines.Dtr || !FLinesKnown, FLines.Rts || !FLinesKnown);
+    } catch (const EChannelError &) {
+        return;
     }
+    Channel->SetLogger(NewConnectionLogger());
     FReconnectTimer->stop();
     FDeviceLost = false;
-    Port->Log(QStringLiteral("Device back"), ltInfo);
+    LogFrameLine(QStringLiteral("Device back"), ltInfo);
+    StartConnection(std::move(Channel), ctRs232);
     UpdateControls();
     UpdateOutputLines();
-    StartIntake();
 }

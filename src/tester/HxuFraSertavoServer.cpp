@@ -79,7 +79,7 @@ void TFraSertavo::RestoreServerSettings()
 // The button stops the server, also while it serves a client: that client's connection ends first.
 void TFraSertavo::BtnListenTcpClick()
 {
-    if (FChannel)
+    if (FConnection)
         DoDisconnect();
     if (FListener)
         StopListening();
@@ -116,18 +116,18 @@ void TFraSertavo::StopListening()
 // A failed accept has been logged by the client's channel; the server goes on listening.
 void TFraSertavo::AcceptClient()
 {
-    if (!FListener || FChannel)
+    if (!FListener || FConnection)
         return;
+    std::unique_ptr<TChannel> Client;
     try {
-        FChannel = FListener->AcceptClient(NewConnectionLogger());
+        Client = FListener->AcceptClient(NewConnectionLogger());
     } catch (const EChannelError &) {
         return;
     }
-    if (!FChannel)
+    if (!Client)
         return;
-    FChannelType = ctTcpServer;
+    StartConnection(std::move(Client), ctTcpServer);
     UpdateControls();
-    StartIntake();
     if (PnlSend->isVisibleTo(PnlLeft))
         EdtSend->setFocus();
     else
@@ -152,8 +152,8 @@ void TFraSertavo::EdtServerPortEnter()
 void TFraSertavo::UpdateServerControls()
 {
     const bool Listening = FListener != nullptr;
-    const bool Serving = FChannel && FChannelType == ctTcpServer;
-    const bool Idle = !FChannel && !Listening;
+    const bool Serving = FConnection && FChannelType == ctTcpServer;
+    const bool Idle = !IsConnected() && !Listening;
     // Every end of a served connection passes here (the user, the client, a receive error).
     if (Listening && !Serving)
         FListener->ClientGone();

@@ -83,7 +83,7 @@ const TFrameText FrameTexts[] = {
     {"BtnSendFile.Hint", "Den Inhalt einer Datei unverändert senden",
      "Send the contents of a file unchanged"},
     {"BtnCancelFile.Caption", "A&bbrechen", "Cance&l"},
-    {"BtnCancelFile.Hint", "Senden der Datei abbrechen", "Stop sending the file"},
+    {"BtnCancelFile.Hint", "Senden abbrechen", "Stop sending"},
     // Receive view and modem lines.
     {"Label8.Caption", "Emp&fang", "Recei&ve"},
     {"MmoRecv.Hint", "Empfangene Zeilen", "Received lines"},
@@ -177,6 +177,21 @@ const TFrameText FrameTexts[] = {
      "The oldest %1 lines were dropped: the log keeps at most %2 lines."},
     {"Datei gesendet: %1, %2 Bytes in %3 s", "Datei gesendet: %1, %2 Bytes in %3 s",
      "File sent: %1, %2 bytes in %3 s"},
+    // Sends on their way.
+    {"LblSendHeld.Caption", "Gehalten", "Held"},
+    {"LblSendHeld.Hint", "Die Gegenseite hält das Senden per Flusssteuerung an",
+     "The peer holds the sending by flow control"},
+    {"Senden: %1 von %2 Bytes", "Senden: %1 von %2 Bytes", "Sending: %1 of %2 bytes"},
+    {"Senden nicht möglich: es wartet schon zu viel auf das Senden.",
+     "Senden nicht möglich: es wartet schon zu viel auf das Senden.",
+     "Cannot send: too much is already waiting to be sent."},
+    {"%1 Log-Zeilen verworfen: das Log kam nicht nach", "%1 Log-Zeilen verworfen: das Log kam nicht nach",
+     "%1 log lines dropped: the log could not keep up"},
+    {"Empfangsaufzeichnung angehalten: der Empfang kam schneller, als die Datei %1 ihn aufnahm; %2 Bytes "
+     "stehen in der Datei.",
+     "Empfangsaufzeichnung angehalten: der Empfang kam schneller, als die Datei %1 ihn aufnahm; %2 Bytes "
+     "stehen in der Datei.",
+     "Receive capture stopped: data came faster than the file %1 took it; the file holds %2 bytes."},
 };
 
 // Stored with the frame's other entries; the value is the language's tag.

@@ -39,10 +39,14 @@ const qint64 LargeFileSize = 1024 * 1024;
 
 // A piece of a file for a socket: TCP streams it anyway; a UDP piece is one datagram, kept below the
 // size at which a usual network would fragment it.
-const qint64 TcpPieceSize = 16 * 1024;
+const qint64 TcpPieceSize = 64 * 1024;
 const qint64 UdpPieceSize = 1400;
 const qint64 MaxSerialPieceSize = 4096;
 const qint64 MinSerialPieceSize = 64;
+// How much of a file may wait in the connection's queue: enough to keep the line busy, little
+// enough that "Abbrechen" and other sends need not wait long behind it.
+const qint64 TcpQueuedFile = 512 * 1024;
+const qint64 UdpQueuedFile = 64 * 1024;
 
 } // namespace
 
@@ -65,9 +69,13 @@ QWidget *TFraSertavo::CreateSendToolsPanel()
     PrgSendFile->setObjectName(QStringLiteral("PrgSendFile"));
     PrgSendFile->setRange(0, 1000);
     PrgSendFile->hide();
+    LblSendHeld = new QLabel(QStringLiteral("Gehalten"), Panel);
+    LblSendHeld->setObjectName(QStringLiteral("LblSendHeld"));
+    LblSendHeld->setToolTip(QStringLiteral("Die Gegenseite hält das Senden per Flusssteuerung an"));
+    LblSendHeld->hide();
     BtnCancelFile = new QPushButton(QStringLiteral("A&bbrechen"), Panel);
     BtnCancelFile->setObjectName(QStringLiteral("BtnCancelFile"));
-    BtnCancelFile->setToolTip(QStringLiteral("Senden der Datei abbrechen"));
+    BtnCancelFile->setToolTip(QStringLiteral("Senden abbrechen"));
     BtnCancelFile->hide();
     BtnSendFile = new QPushButton(QStringLiteral("&Datei senden..."), Panel);
     BtnSendFile->setObjectName(QStringLiteral("BtnSendFile"));
@@ -80,6 +88,7 @@ QWidget *TFraSertavo::CreateSendToolsPanel()
     Row->addWidget(EdtRepeatMs);
     Row->addWidget(LblRepeatMs);
     Row->addStretch(1);
+    Row->addWidget(LblSendHeld);
     Row->addWidget(PrgSendFile, 1);
     Row->addWidget(BtnCancelFile);
     Row->addWidget(BtnSendFile);
@@ -104,14 +113,12 @@ void TFraSertavo::SetUpSendTools()
     FSendHistory = new TSendHistory(
         EdtSend, [this] { return SendMode(); }, [this](TSendMode Mode) { SetSendMode(Mode); }, this);
 
-    FFileSender = new TFileSender([this](const QByteArray &Piece) { SendOnChannel(Piece); },
+    // The file's lines are the frame's own: one that ends the file must stay also when the peer
+    // closed the connection right after the last byte.
+    FFileSender = new TFileSender([this](const QByteArray &Piece) { return SendOnChannel(Piece); },
                                   [this] { return SendRoom(); },
-                                  [this](const QString &Line) {
-                                      const std::lock_guard Lock(FChannelLock);
-                                      if (FChannel)
-                                          FChannel->Log(Line, ltAction);
-                                  },
-                                  [this](const QString &Message) { ShowWarning(Message); }, this);
+                                  [this](const QString &Line) { LogFrameLine(Line, ltAction); },
+                                  [this](const QString &Message) { ShowWarningLater(Message); }, this);
     connect(FFileSender->Timer(), &QTimer::timeout, this,
             GuardedHandler([this] { FFileSender->SendSome(); }));
     connect(FFileSender, &TFileSender::Progress, this, &TFraSertavo::FileSenderProgress);
@@ -124,6 +131,7 @@ void TFraSertavo::SetUpSendTools()
     FRecvCapture = std::make_unique<TCaptureFile>(
         [this](const QString &Message) { CaptureFailed(MnuRecvCapture, Message); });
     FLogMemo = std::make_unique<TCaptureMemo>(&FLogStore, FLogCapture.get());
+    FPaneLogger = std::make_unique<TMemoLogger>(FLogMemo.get(), MemoLoggerMaxLines);
     N3 = MnuLog->addSeparator();
     N3->setObjectName(QStringLiteral("N3"));
     MnuLogCapture = MnuLog->addAction(QStringLiteral("Log in Datei schreiben..."));
@@ -176,7 +184,7 @@ void TFraSertavo::SetSendMode(TSendMode Mode)
     ChkHex->setChecked(Mode == smHex);
     if (Mode != smHex)
         ChkCaretAsCtrl->setChecked(Mode == smCaret);
-    ChkCaretAsCtrl->setEnabled(FChannel && !ChkHex->isChecked());
+    ChkCaretAsCtrl->setEnabled(FConnection && !ChkHex->isChecked());
 }
 
 // Repetition ------------------------------------------------------------------------------------
@@ -213,8 +221,8 @@ void TFraSertavo::StopRepeat()
 // does not stop the timer, and every further tick would bring another one.
 void TFraSertavo::RepeatTimerTimer()
 {
-    // A send that still waits for the channel takes the place of this one.
-    if (FSending)
+    // A send that still waits for the line takes the place of this one.
+    if (FConnection && FConnection->QueuedBytes() > 0)
         return;
     RepeatSend(false);
 }
@@ -233,12 +241,11 @@ void TFraSertavo::RepeatSend(bool Remember)
 // The data of the composer's visible mode, as its send button sends it.
 bool TFraSertavo::SendCurrent(bool Remember)
 {
-    if (!FChannel)
+    if (!FConnection)
         return false;
     if (PnlSend->isVisibleTo(PnlLeft))
         return SendSingleLine(Remember);
-    SendMultiline(Remember);
-    return true;
+    return SendMultiline(Remember);
 }
 
 // Sending a file --------------------------------------------------------------------------------
@@ -257,7 +264,7 @@ void TFraSertavo::BtnSendFileClick()
 // Large files are sent only when the user confirms; the others join the queue at once.
 void TFraSertavo::SendFiles(const QStringList &FileNames)
 {
-    if (!FChannel)
+    if (!FConnection)
         return; // a drop while disconnected has nowhere to go
     QStringList Accepted;
     for (const QString &FileName : FileNames) {
@@ -273,52 +280,55 @@ void TFraSertavo::SendFiles(const QStringList &FileNames)
         Accepted.append(FileName);
     }
     // The connection may have ended while a question was open.
-    if (FChannel && !Accepted.isEmpty())
+    if (FConnection && !Accepted.isEmpty())
         FFileSender->Enqueue(Accepted);
 }
 
-// How much of a file goes to the channel in one piece now. A serial line takes about a tenth of a
-// second's worth at a time, and nothing while its output queue still holds that much, so that no
-// write waits long for a slow line.
+// How much of a file joins the connection's queue in one piece now: nothing while enough waits
+// there already. A serial line takes about a tenth of a second's worth at a time.
 qint64 TFraSertavo::SendRoom()
 {
-    // While a piece still waits for the channel, the next one waits for a later turn.
-    if (!FChannel || FSending)
+    if (!FConnection)
         return 0;
+    qint64 Piece = TcpPieceSize, Limit = TcpQueuedFile;
     switch (FChannelType) {
     case ctTcp:
     case ctTcpServer:
-        return TcpPieceSize;
+        break;
     case ctUdp:
-        return UdpPieceSize;
-    case ctRs232:
+        Piece = UdpPieceSize;
+        Limit = UdpQueuedFile;
+        break;
+    case ctRs232: {
+        const qint64 BytesPerSecond = qMax(FSerialParams.BaudRate, 0) / 10;
+        Piece = qBound(MinSerialPieceSize, BytesPerSecond / 10, MaxSerialPieceSize);
+        Limit = 2 * Piece;
         break;
     }
-    const qint64 BytesPerSecond = qMax(CmbBaudRate->currentText().toInt(), 0) / 10;
-    const qint64 Piece = qBound(MinSerialPieceSize, BytesPerSecond / 10, MaxSerialPieceSize);
-    qint64 Queued;
-    {
-        const std::lock_guard Lock(FChannelLock);
-        Queued = FChannel->OutQueue();
     }
-    return Queued < 0 ? Piece : qMax<qint64>(Piece - Queued, 0);
+    return FConnection->QueuedBytes() < Limit ? Piece : 0;
 }
 
 void TFraSertavo::FileSenderProgress()
 {
     const bool Busy = FFileSender->Busy();
-    PrgSendFile->setVisible(Busy);
-    BtnCancelFile->setVisible(Busy);
-    if (!Busy)
+    if (!Busy) {
+        ShowSendState();
         return;
+    }
+    PrgSendFile->setVisible(true);
+    BtnCancelFile->setVisible(true);
     const qint64 Size = FFileSender->Size();
     PrgSendFile->setValue(Size > 0 ? int(FFileSender->Sent() * 1000 / Size) : 0);
     PrgSendFile->setFormat(QFileInfo(FFileSender->FileName()).fileName() + QStringLiteral(": %p%"));
 }
 
+// Stops the file and every send still on its way; what was written stays written.
 void TFraSertavo::BtnCancelFileClick()
 {
     FFileSender->Cancel(true);
+    if (FConnection)
+        FConnection->Cancel();
 }
 
 // Captures --------------------------------------------------------------------------------------
@@ -354,6 +364,7 @@ void TFraSertavo::MnuLogCaptureClick()
                             .arg(FileName, FLogCapture->ErrorString()));
         return;
     }
+    LblCaptureNotice->hide();
     LogFrameLine(Lang(QStringLiteral("Log-Aufzeichnung gestartet: %1")).arg(FileName), ltInfo);
 }
 
@@ -361,6 +372,12 @@ void TFraSertavo::MnuRecvCaptureClick()
 {
     if (!MnuRecvCapture->isChecked()) {
         if (FRecvCapture->IsOpen()) {
+            // What the connection read up to here still goes into the file.
+            TakeCapture();
+            if (FCaptureSub) {
+                FCaptureSub->Cancel();
+                FCaptureSub.reset();
+            }
             FRecvCapture->Close();
             LogFrameLine(
                 Lang(QStringLiteral("Empfangsaufzeichnung beendet: %1")).arg(FRecvCapture->FileName()),
@@ -369,6 +386,7 @@ void TFraSertavo::MnuRecvCaptureClick()
         return;
     }
     const QString FileName = AskCaptureFile(Lang(QStringLiteral("Empfang in Datei schreiben")), false);
+    // The dialog ran the event loop: the connection may have ended meanwhile, or a capture begun.
     if (FileName.isEmpty() || !FRecvCapture->Open(FileName, false)) {
         MnuRecvCapture->setChecked(false);
         if (!FileName.isEmpty())
@@ -376,7 +394,9 @@ void TFraSertavo::MnuRecvCaptureClick()
                             .arg(FileName, FRecvCapture->ErrorString()));
         return;
     }
+    LblCaptureNotice->hide();
     LogFrameLine(Lang(QStringLiteral("Empfangsaufzeichnung gestartet: %1")).arg(FileName), ltInfo);
+    SubscribeCapture();
 }
 
 // On the way out both files get what is still waiting; the log file also its closing line.
@@ -389,11 +409,14 @@ void TFraSertavo::StopCaptures()
 }
 
 // The capture has closed its file already, so the error line does not try to go there as well.
+// It may fail while the frame takes what was received: the user learns it from a notice above the
+// log, not from a box that would stop the frame in the middle of that.
 void TFraSertavo::CaptureFailed(QAction *Item, const QString &Message)
 {
     Item->setChecked(false);
     LogFrameLine(Message, ltError);
-    ShowWarning(Message);
+    LblCaptureNotice->setText(Message);
+    LblCaptureNotice->show();
 }
 
 // A line of the frame's own, laid out as the channels' loggers lay out theirs.

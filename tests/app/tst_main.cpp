@@ -1,4 +1,5 @@
 // The main window and the program's application object, on the offscreen platform.
+#include "LoopbackPeers.h"
 #include "MsgBoxRecorder.h"
 #include "PtyPair.h"
 #include "TestCommon.h"
@@ -13,6 +14,7 @@
 #include "tester/HxuFraSertavo.h"
 #include "tester/HxuLineView.h"
 #include "ui/HxuCmpDropFilePanel.h"
+#include "ui/HxuCmpStandard.h"
 #include "ui/HxuFrmAbout.h"
 #include "ui/HxuVCL.h"
 
@@ -26,12 +28,16 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -60,6 +66,7 @@ private slots:
     void maximisedStoredAsState2();
     void plainSKeyAppendsSeparator();
     void failedSendShownAndProgramGoesOn();
+    void closeDuringALongSendCancelsIt();
     void strayAltKeysTypeNothing_data();
     void strayAltKeysTypeNothing();
     void terminationSignalClosesTheWindow_data();
@@ -88,6 +95,8 @@ void TstFrmMain::init()
         Form.close();
     }
     RegSettings->DelEntry(PlacementEntry);
+    // The fields a slot filled in are not the next slot's.
+    RegSettings->DelSection(QStringLiteral("TCP Port"));
 }
 
 // As at program start, whichever slots ran before: no settings stores yet.
@@ -184,8 +193,8 @@ void TstFrmMain::plainSKeyAppendsSeparator()
     Form.close();
 }
 
-// A send that fails raises out of the click handler; the application object shows the message
-// and the window keeps working.
+// A send that fails is shown by the application's error display once it has failed, after the
+// click that queued it has long returned; the window keeps working meanwhile and afterwards.
 void TstFrmMain::failedSendShownAndProgramGoesOn()
 {
     TFrmMain Form;
@@ -195,24 +204,60 @@ void TstFrmMain::failedSendShownAndProgramGoesOn()
     PtyPair Pty;
     F.CmbComPort->setEditText(Pty.slavePath());
     F.BtnConnect->click();
-    QVERIFY(F.Channel());
-    // Without the tick the frame does not notice the hang-up before the send.
-    F.Timer->stop();
-    Pty.closeMaster();
-    F.EdtSend->setText(QStringLiteral("ATZ"));
-    QTest::mouseClick(F.BtnSend, Qt::LeftButton);
+    QVERIFY(F.IsConnected());
+    if (!F.PnlSendMultiline->isVisible())
+        F.BtnSetMultiline->click();
+    // Nobody reads the pty: it takes a few KB, then nothing.
+    F.MmoSend->setPlainText(QString(256 * 1024, QLatin1Char('x')));
+    QTest::mouseClick(F.BtnSend2, Qt::LeftButton);
+    QVERIFY(ShownMessages.isEmpty());
+    QVERIFY(F.Sending());
+    QVERIFY(TestCommon::waitUntil([&] { return !ShownMessages.isEmpty(); }, 15000));
     QCOMPARE(ShownMessages.size(), 1);
     QVERIFY2(ShownMessages.first().Text.contains(QStringLiteral("Unable to send")),
              qPrintable(ShownMessages.first().Text));
     QCOMPARE(ShownMessages.first().Flags, HxuWin::MB_ICONERROR | HxuWin::MB_OK);
     // The settings of a failed send are not written.
-    QCOMPARE(RegSettings->RdString(QStringLiteral("Send\rLast")), QString());
+    QCOMPARE(RegSettings->RdString(QStringLiteral("Send\rLast Multiline")), QString());
     // The program goes on: the next event is handled as usual.
-    F.Timer->start();
     QTest::mouseClick(F.BtnConnect, Qt::LeftButton);
-    QVERIFY(!F.Channel());
+    QVERIFY(!F.IsConnected());
     QCOMPARE(ShownMessages.size(), 1);
     Form.close();
+}
+
+// Closing the window while a large send waits for a peer that takes nothing: the send is
+// cancelled, the connection closes with the window, and the placement is saved.
+void TstFrmMain::closeDuringALongSendCancelsIt()
+{
+    const qint64 Size = qint64(64) << 20;
+    std::atomic<bool> Closed{false};
+    std::atomic<qint64> Got{-1};
+    LoopbackPeers::TcpPeerThread Peer([&](int &Fd) {
+        while (!Closed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Got = LoopbackPeers::readUntilClosed(Fd).size();
+    });
+    auto Release = qScopeGuard([&] { Closed = true; });
+    {
+        TFrmMain Form;
+        Form.show();
+        TFraSertavo &F = *Form.FraSertavo;
+        F.EdtHost->setText(QStringLiteral("127.0.0.1"));
+        F.EdtPort->SetAsInteger(Peer.port());
+        F.BtnConnectTcp->click();
+        QVERIFY(F.IsConnected());
+        QVERIFY(F.SendOnChannel(QByteArray(Size, 's')) != 0);
+        QTest::qWait(300);
+        QVERIFY(F.Sending());
+        Form.move(40, 50);
+        Form.close();
+    }
+    Closed = true;
+    Peer.join();
+    QVERIFY2(Got >= 0 && Got < Size, qPrintable(QString::number(Got)));
+    QVERIFY(RegSettings->RdString(PlacementEntry).startsWith(QStringLiteral("40,50,")));
+    QVERIFY(ShownMessages.isEmpty());
 }
 
 // X11 hands an Alt+letter that no accelerator takes to the focused field, with the letter as text.
@@ -237,7 +282,7 @@ void TstFrmMain::strayAltKeysTypeNothing()
     if (connected) {
         F.CmbComPort->setEditText(Pty.slavePath());
         F.BtnConnect->click();
-        QVERIFY(F.Channel());
+        QVERIFY(F.IsConnected());
     }
     // the mode the send composer was left in last is stored; take the one the row needs
     const bool Multiline = field == QLatin1String("MmoSend");

@@ -150,7 +150,7 @@ void TstProgram::tcpArgumentOpensConnected()
         TFraSertavo *Frame = Form.FraSertavo;
         OpenStartConnection(Frame,
                             StartConnection({"--tcp", QStringLiteral("127.0.0.1:%1").arg(Second.port())}));
-        QVERIFY(Frame->Channel());
+        QVERIFY(Frame->IsConnected());
         QCOMPARE(Frame->ChannelType(), ctTcp);
         QCOMPARE(Frame->BtnConnectTcp->text(), QStringLiteral("&Trennen"));
         QCOMPARE(Frame->EdtHost->text(), QStringLiteral("127.0.0.1"));
@@ -171,7 +171,7 @@ void TstProgram::serialArgumentOpensPortWithItsParameters()
     TFraSertavo *Frame = Form.FraSertavo;
     OpenStartConnection(Frame,
                         StartConnection({"--serial", Pty.slavePath() + QStringLiteral(",115200,7,e,2")}));
-    QVERIFY2(Frame->Channel(), ShownMessages.isEmpty() ? "" : qPrintable(ShownMessages.first().Text));
+    QVERIFY2(Frame->IsConnected(), ShownMessages.isEmpty() ? "" : qPrintable(ShownMessages.first().Text));
     QCOMPARE(Frame->ChannelType(), ctRs232);
     QCOMPARE(Frame->BtnConnect->text(), QStringLiteral("&Trennen"));
     // The values reached the channel through the fields: the frame stored them as it connected.
@@ -180,7 +180,7 @@ void TstProgram::serialArgumentOpensPortWithItsParameters()
     QCOMPARE(RegSettings->RdString(QStringLiteral("COM Port\rLast Bits")), QStringLiteral("7"));
     QCOMPARE(RegSettings->RdString(QStringLiteral("COM Port\rLast Parity")), QStringLiteral("E"));
     QCOMPARE(RegSettings->RdString(QStringLiteral("COM Port\rLast StopBits")), QStringLiteral("2"));
-    Frame->Channel()->Send(QByteArrayLiteral("ping"));
+    Frame->SendOnChannel(QByteArrayLiteral("ping"));
     QCOMPARE(Pty.readMaster(4), QByteArrayLiteral("ping"));
     Form.close();
 }
@@ -218,9 +218,8 @@ void TstProgram::serialArgumentOpensWithoutFlowControl()
     OpenStartConnection(Frame,
                         StartConnection(positional ? QStringList{Argument}
                                                    : QStringList{QStringLiteral("--serial"), Argument}));
-    QVERIFY2(Frame->Channel(), ShownMessages.isEmpty() ? "" : qPrintable(ShownMessages.first().Text));
+    QVERIFY2(Frame->IsConnected(), ShownMessages.isEmpty() ? "" : qPrintable(ShownMessages.first().Text));
     QCOMPARE(Frame->ChannelType(), ctRs232);
-    QCOMPARE(static_cast<TComPort *>(Frame->Channel())->FlowControl(), TComPort::fcNone);
     QCOMPARE(Frame->CmbFlow->currentText(), QStringLiteral("Keine"));
     QCOMPARE(RegSettings->RdString(QStringLiteral("COM Port\rLast Flow")), QStringLiteral("None"));
     // The line itself has no software flow control: XON and XOFF from the peer arrive as data.
@@ -244,7 +243,7 @@ void TstProgram::failedStartConnectionIsShown()
     Form.show();
     OpenStartConnection(Form.FraSertavo,
                         StartConnection({"--tcp", QStringLiteral("127.0.0.1:%1").arg(Port)}));
-    QVERIFY(!Form.FraSertavo->Channel());
+    QVERIFY(!Form.FraSertavo->IsConnected());
     QCOMPARE(ShownMessages.size(), 1);
     QVERIFY2(ShownMessages.first().Text.contains(QStringLiteral("refused"), Qt::CaseInsensitive),
              qPrintable(ShownMessages.first().Text));

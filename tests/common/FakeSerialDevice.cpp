@@ -2,12 +2,18 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
-FakeSerialDevice::FakeSerialDevice(std::shared_ptr<FakeSerialScript> script) : FScript(std::move(script)) {}
+FakeSerialDevice::FakeSerialDevice(std::shared_ptr<FakeSerialScript> script)
+    : FScript(std::move(script)), FIdle(::eventfd(0, EFD_CLOEXEC))
+{}
 
 FakeSerialDevice::~FakeSerialDevice()
 {
     Close();
+    if (FIdle >= 0)
+        ::close(FIdle);
 }
 
 bool FakeSerialDevice::Fail(int code)

@@ -56,7 +56,8 @@ public:
     bool Open(const QString &path, const TSerialOutputLines &lines) override;
     void Close() override;
     bool IsOpen() const override { return FScript->IsOpen; }
-    qintptr Handle() const override { return FScript->IsOpen ? 42 : -1; }
+    // A real descriptor that never becomes ready, so that whoever waits on the device sleeps.
+    qintptr Handle() const override { return FScript->IsOpen ? FIdle : -1; }
     bool GetState(TSerialDcb &dcb) override;
     bool SetState(const TSerialDcb &dcb) override;
     bool GetQueues(qint32 &inQueue, qint32 &outQueue) override;
@@ -72,6 +73,7 @@ private:
 
     std::shared_ptr<FakeSerialScript> FScript;
     int FLastError = 0;
+    int FIdle = -1;
 };
 
 // While it lives, every device the program creates is a fake device on `script`.

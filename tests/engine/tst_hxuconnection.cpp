@@ -631,16 +631,19 @@ void TestConnection::commandsRunInOrderAndReportLines()
     Connection.RequestLines();
     QTRY_VERIFY(Sink.LineBatches > 0);
     QVERIFY(Sink.Lines.Dtr && Sink.Lines.Rts);
+    // A command waits for the sends queued before it, however long they take.
+    QVERIFY(Connection.Send(QByteArray(64 * 1024, 'b')) != 0);
     Connection.Post([](TChannel &Channel) { static_cast<TComPort &>(Channel).SetDtrStatus(false); });
     Connection.Post([](TChannel &Channel) { Channel.RaiseError<EComPortError>(QStringLiteral("refused")); });
     QVERIFY(Connection.Send("after the commands") != 0);
+    QCOMPARE(Pty.readMaster(64 * 1024 + 18), QByteArray(64 * 1024, 'b') + "after the commands");
     QTRY_COMPARE(Failures, QStringList{QStringLiteral("refused")});
     QTRY_VERIFY(!Sink.Lines.Dtr);
     QVERIFY(Sink.Lines.Rts);
-    QCOMPARE(Pty.readMaster(18), QByteArray("after the commands"));
     // the command's lines are logged in order, and the connection goes on after a failed one
-    QTRY_VERIFY(Sink.Log.size() >= 3);
+    QTRY_VERIFY(Sink.Log.size() >= 4);
     const QString Log = Sink.Log.join(QLatin1Char('\n'));
+    QVERIFY(Log.indexOf(QStringLiteral("bbbb")) < Log.indexOf(QStringLiteral("Set DTR line OFF")));
     QVERIFY(Log.indexOf(QStringLiteral("Set DTR line OFF")) < Log.indexOf(QStringLiteral("refused")));
     QVERIFY(!Connection.IsEnded());
 }

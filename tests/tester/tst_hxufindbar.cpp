@@ -266,7 +266,7 @@ void TstFindBar::receiveViewHeldWhileDataArrives()
     QVERIFY(Pty.isValid());
     F.CmbComPort->setEditText(Pty.slavePath());
     F.BtnConnect->click();
-    QVERIFY(F.Channel());
+    QVERIFY(F.IsConnected());
     const auto Receive = [&](const QByteArray &Bytes) {
         const qint64 Total = F.ReceivedTotal() + Bytes.size();
         QVERIFY(Pty.writeMaster(Bytes));

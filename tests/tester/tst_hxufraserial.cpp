@@ -108,7 +108,7 @@ void TstFraSerial::rtsCtsIsStoredAndDrivesTheRtsBox()
     F.CmbComPort->setEditText(Pty.slavePath());
     F.CmbFlow->setCurrentIndex(F.CmbFlow->findText(QStringLiteral("RTS/CTS")));
     F.BtnConnect->click();
-    QVERIFY2(F.Channel(), qPrintable(LogText()));
+    QVERIFY2(F.IsConnected(), qPrintable(LogText()));
     QCOMPARE(RegSettings->RdString(QStringLiteral("COM Port\rLast Flow")), QStringLiteral("RTS/CTS"));
     QVERIFY2(LogText().contains(QStringLiteral(" Parameters: 9600,8,N,1,RTS/CTS\n")), qPrintable(LogText()));
     termios Tio{};
@@ -120,7 +120,7 @@ void TstFraSerial::rtsCtsIsStoredAndDrivesTheRtsBox()
     QVERIFY(!LogText().contains(QStringLiteral("Set RTS line")));
 
     F.BtnConnect->click();
-    QVERIFY(!F.Channel());
+    QVERIFY(!F.IsConnected());
     // Disconnected, the box is the user's choice for the next open again (raised by default).
     QCOMPARE(F.ChkRts->checkState(), Qt::Checked);
     QVERIFY(!F.ChkRts->isTristate() && F.ChkRts->isEnabled() && F.CmbFlow->isEnabled());
@@ -171,7 +171,7 @@ void TstFraSerial::outputLinesChosenBeforeOpen()
         Script->DtrRaises = Script->RtsRaises = 0;
         F->CmbComPort->setEditText(QStringLiteral("fake0"));
         F->BtnConnect->click();
-        QVERIFY2(F->Channel(), qPrintable(LogText()));
+        QVERIFY2(F->IsConnected(), qPrintable(LogText()));
         QCOMPARE(Script->DtrRaises, Dtr ? 1 : 0);
         QCOMPARE(Script->RtsRaises, Rts ? 1 : 0);
         QCOMPARE(Script->State.Dtr, Dtr);
@@ -179,7 +179,7 @@ void TstFraSerial::outputLinesChosenBeforeOpen()
         QCOMPARE(F->ChkDtr->isChecked(), Dtr);
         QCOMPARE(F->ChkRts->isChecked(), Rts);
         F->BtnConnect->click();
-        QVERIFY(!F->Channel());
+        QVERIFY(!F->IsConnected());
         // A new frame (the next start) shows and uses the same choice.
         NewFrame();
         F = FFrame.get();
@@ -200,7 +200,7 @@ void TstFraSerial::breakKey()
     PtyPair Pty;
     F.CmbComPort->setEditText(Pty.slavePath());
     F.BtnConnect->click();
-    QVERIFY(F.Channel());
+    QVERIFY(F.IsConnected());
     QVERIFY(F.BtnBreak->isVisible() && F.BtnBreak->isEnabled());
     QTest::keyClick(F.EdtSend, Qt::Key_B, Qt::AltModifier);
     QVERIFY(
@@ -221,7 +221,7 @@ void TstFraSerial::deviceThatReturns()
     QVERIFY(RegSettings->RdBoolean(QStringLiteral("COM Port\rAuto Reconnect")));
     F.CmbComPort->setEditText(Link);
     F.BtnConnect->click();
-    QVERIFY(F.Channel());
+    QVERIFY(F.IsConnected());
 
     First->closeMaster();
     QVERIFY(TestCommon::waitUntil([&] { return F.DeviceLost(); }));
@@ -229,7 +229,7 @@ void TstFraSerial::deviceThatReturns()
              qPrintable(LogText()));
     // The connection stays, and so does the window: it keeps ticking while the link is dead.
     QTest::qWait(700);
-    QVERIFY(F.Channel() && F.DeviceLost());
+    QVERIFY(F.IsConnected() && F.DeviceLost());
     QCOMPARE(F.BtnConnect->text(), QStringLiteral("&Trennen"));
     QVERIFY(!F.BtnBreak->isEnabled() && !F.ChkDtr->isEnabled());
 
@@ -320,7 +320,7 @@ void TstFraSerial::focusAfterDisconnect()
     F.ChkAutoReconnect->click();
     F.CmbComPort->setEditText(Link);
     F.BtnConnect->click();
-    QVERIFY(F.Channel());
+    QVERIFY(F.IsConnected());
     QTRY_COMPARE(QApplication::focusWidget(), F.EdtSend);
 
     // The device goes while the user types: the send controls are dead, the focus waits on the
@@ -340,7 +340,7 @@ void TstFraSerial::focusAfterDisconnect()
     // Disconnected while the focus is in the send field.
     QCOMPARE(QApplication::focusWidget(), F.EdtSend);
     F.BtnConnect->click();
-    QVERIFY(!F.Channel());
+    QVERIFY(!F.IsConnected());
     QTRY_COMPARE(QApplication::focusWidget(), F.BtnConnect);
 
     // The line goes for good, without automatic reconnection: the focus goes to the connect
@@ -349,10 +349,10 @@ void TstFraSerial::focusAfterDisconnect()
     PtyPair Third;
     F.CmbComPort->setEditText(Third.slavePath());
     QTest::keyClick(F.BtnConnect, Qt::Key_Space);
-    QVERIFY(F.Channel());
+    QVERIFY(F.IsConnected());
     QTRY_COMPARE(QApplication::focusWidget(), F.EdtSend);
     Third.closeMaster();
-    QVERIFY(TestCommon::waitUntil([&] { return !F.Channel(); }, 5000));
+    QVERIFY(TestCommon::waitUntil([&] { return !F.IsConnected(); }, 5000));
     QTRY_COMPARE(QApplication::focusWidget(), F.BtnConnect);
     QVERIFY(!F.EdtRepeatMs->hasFocus());
     QVERIFY(ShownMessages.isEmpty());

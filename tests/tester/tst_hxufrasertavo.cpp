@@ -151,7 +151,7 @@ void TstFraSertavo::ConnectSerial(const PtyPair &Pty)
 {
     FFrame->CmbComPort->setEditText(Pty.slavePath());
     FFrame->BtnConnect->click();
-    QVERIFY2(FFrame->Channel(), qPrintable(LogText()));
+    QVERIFY2(FFrame->IsConnected(), qPrintable(LogText()));
 }
 
 void TstFraSertavo::ConnectTcp(int Port)
@@ -159,7 +159,7 @@ void TstFraSertavo::ConnectTcp(int Port)
     FFrame->EdtHost->setText(QStringLiteral("127.0.0.1"));
     FFrame->EdtPort->SetAsInteger(Port);
     FFrame->BtnConnectTcp->click();
-    QVERIFY2(FFrame->Channel(), qPrintable(LogText()));
+    QVERIFY2(FFrame->IsConnected(), qPrintable(LogText()));
 }
 
 void TstFraSertavo::ConnectUdp(int Port, const QString &Host)
@@ -167,7 +167,7 @@ void TstFraSertavo::ConnectUdp(int Port, const QString &Host)
     FFrame->EdtUdpHost->setText(Host);
     FFrame->EdtUdpPort->SetAsInteger(Port);
     FFrame->BtnConnectUdp->click();
-    QVERIFY2(FFrame->Channel(), qPrintable(LogText()));
+    QVERIFY2(FFrame->IsConnected(), qPrintable(LogText()));
 }
 
 void TstFraSertavo::defaultsWithoutSettings()
@@ -302,7 +302,7 @@ void TstFraSertavo::validationMessages()
     QCOMPARE(ShownMessages.size(), 1);
     QCOMPARE(ShownMessages.first().Text, message);
     QCOMPARE(ShownMessages.first().Flags, HxuWin::MB_ICONWARNING | HxuWin::MB_OK);
-    QVERIFY(!F.Channel());
+    QVERIFY(!F.IsConnected());
     // Nothing is written for refused input.
     QCOMPARE(Stored(QStringLiteral("COM Port\rLast Port")), QString());
     QCOMPARE(Stored(QStringLiteral("TCP Port\rLast Host")), QString());
@@ -318,7 +318,7 @@ void TstFraSertavo::failedConnectKeepsParameters()
     F.CmbParity->setCurrentIndex(F.CmbParity->findText(QStringLiteral("Space")));
     F.CmbStopBits->setCurrentIndex(1);
     F.BtnConnect->click();
-    QVERIFY(!F.Channel());
+    QVERIFY(!F.IsConnected());
     QCOMPARE(ShownMessages.size(), 1);
     QCOMPARE(ShownMessages.first().Flags, HxuWin::MB_ICONWARNING | HxuWin::MB_OK);
     // The channel logged the same message as an error line before the frame showed it.
@@ -362,14 +362,14 @@ void TstFraSertavo::serialRoundTrip()
     QVERIFY2(Log.contains(QRegularExpression(QStringLiteral("^R .*: OK\\^M\\^J$"),
                                              QRegularExpression::MultilineOption)),
              qPrintable(Log));
-    QCOMPARE(Stored(QStringLiteral("Send\rLast")), QStringLiteral("ATZ"));
+    QTRY_COMPARE(Stored(QStringLiteral("Send\rLast")), QStringLiteral("ATZ"));
 
     F.ChkRts->click();
     QVERIFY(!F.ChkRts->isChecked());
-    QVERIFY(LogText().contains(QStringLiteral("Set RTS line OFF")));
+    QVERIFY(TestCommon::waitUntil([&] { return LogText().contains(QStringLiteral("Set RTS line OFF")); }));
 
     F.BtnConnect->click();
-    QVERIFY(!F.Channel());
+    QVERIFY(!F.IsConnected());
     QVERIFY(LogText().trimmed().endsWith(Hyphens51));
     QCOMPARE(F.LblCts->text(), QStringLiteral("\u2013"));
     // RTS lowered by hand is the choice for the next open.
@@ -416,7 +416,7 @@ void TstFraSertavo::singleLineBytes()
         F.ChkHex->click();
     F.BtnSend->click();
     QCOMPARE(Pty.readMaster(int(bytes.size())), bytes);
-    QCOMPARE(Stored(QStringLiteral("Send\rLast")), text);
+    QTRY_COMPARE(Stored(QStringLiteral("Send\rLast")), text);
     QCOMPARE(RegSettings->RdBoolean(QStringLiteral("Send\rSend Hex")), hex);
     QCOMPARE(RegSettings->RdBoolean(QStringLiteral("Send\rCR")), cr);
 }
@@ -549,7 +549,7 @@ void TstFraSertavo::tcpEchoAndPeerClose()
 
     F.EdtSend->setText(QStringLiteral("hello"));
     F.BtnSend->click();
-    QVERIFY(TestCommon::waitUntil([&] { return !F.Channel(); }));
+    QVERIFY(TestCommon::waitUntil([&] { return !F.IsConnected(); }));
     QCOMPARE(F.RecvBuf(), QByteArray("hello\r\n"));
     QVERIFY2(LogText().trimmed().endsWith(Hyphens51), qPrintable(LogText()));
     QVERIFY(F.PnlComPort->isVisible() && F.PnlUdpPort->isVisible());
@@ -586,7 +586,7 @@ void TstFraSertavo::receiveErrorEndsSilently()
     TFraSertavo &F = *FFrame;
     F.EdtSend->setText(QStringLiteral("hello"));
     F.BtnSend->click();
-    QVERIFY(TestCommon::waitUntil([&] { return !F.Channel(); }));
+    QVERIFY(TestCommon::waitUntil([&] { return !F.IsConnected(); }));
     // The channel logged the error; the frame adds neither a message nor a separator line.
     QVERIFY2(LogText().contains(QStringLiteral("\nE ")), qPrintable(LogText()));
     QVERIFY(!LogText().contains(Hyphens51));
@@ -604,7 +604,7 @@ void TstFraSertavo::serialHangupEndsSilently()
     QVERIFY(Pty->writeMaster("last words\r\n"));
     QVERIFY(TestCommon::waitUntil([&] { return F.RecvBuf() == "last words\r\n"; }));
     Pty->closeMaster();
-    QVERIFY2(TestCommon::waitUntil([&] { return !F.Channel(); }), qPrintable(LogText()));
+    QVERIFY2(TestCommon::waitUntil([&] { return !F.IsConnected(); }), qPrintable(LogText()));
     QVERIFY2(LogText().contains(QStringLiteral("E ")), qPrintable(LogText()));
     QVERIFY(ShownMessages.isEmpty());
     QVERIFY(F.PnlComPort->isVisible());
@@ -629,7 +629,7 @@ void TstFraSertavo::restackAfterDisconnect()
     ConnectUdp(Peer.port());
     QVERIFY(!F.PnlComPort->isVisible() && !F.PnlTcpPort->isVisible());
     F.BtnConnectUdp->click();
-    QVERIFY(!F.Channel());
+    QVERIFY(!F.IsConnected());
     const int Com = F.PnlComPort->y(), Tcp = F.PnlTcpPort->y(), Udp = F.PnlUdpPort->y(),
               Send = F.PnlSend->y();
     QVERIFY2(Com < Tcp && Tcp < Udp && Udp < Send,
@@ -704,9 +704,10 @@ void TstFraSertavo::logFormatMenu()
     F.MnuBinDump1->trigger();
     QCOMPARE(Stored(QStringLiteral("Log\rData Format")), QStringLiteral("B01"));
     QVERIFY(F.MnuBinDump1->isChecked() && !F.MnuPlainText->isChecked());
+    QVERIFY(TestCommon::waitUntil([&] { return LogText().contains(QStringLiteral(": ab^M^J")); }));
     const QString Before = LogText();
-    QVERIFY(Before.contains(QStringLiteral(": ab^M^J")));
     F.BtnSend->click();
+    QVERIFY(TestCommon::waitUntil([&] { return LogText().size() > Before.size(); }));
     const QString Added = LogText().mid(Before.size());
     QVERIFY2(Added.contains(QStringLiteral("01100001")), qPrintable(Added));
 }
@@ -840,7 +841,7 @@ void TstFraSertavo::heldHiveDoesNotHoldTheWindow()
     bool Ticked = false;
     QTimer::singleShot(0, [&] { Ticked = true; });
     QVERIFY(TestCommon::waitUntil([&] { return Ticked; }));
-    QCOMPARE(Stored(QStringLiteral("Send\rLast")), QStringLiteral("held"));
+    QTRY_COMPARE(Stored(QStringLiteral("Send\rLast")), QStringLiteral("held"));
 
     // Once the hive is free the values reach it, for the next start to find.
     Holder.closeWriteChannel();
@@ -908,8 +909,9 @@ void TstFraSertavo::ptyFloodGoesOnWhileUiBlocked()
     QCOMPARE(F.MmoRecv->LineCount(), Flood.count('\n') + 1);
 }
 
-// The peer never reads: the send gives up after the bound with the socket error; the event loop
-// ran meanwhile (the window repaints) and the connection stays usable.
+// The peer never reads: the send gives up after the stall bound and the user is told once the
+// failure has come; the event loop ran meanwhile (the window repaints) and the connection stays
+// usable.
 void TstFraSertavo::sendToStalledPeerRaisesWhileWindowRepaints()
 {
     std::atomic<bool> Done{false};
@@ -923,21 +925,17 @@ void TstFraSertavo::sendToStalledPeerRaisesWhileWindowRepaints()
     QTimer Frame;
     connect(&Frame, &QTimer::timeout, [&] { ++Frames; });
     Frame.start(50);
-    QElapsedTimer Elapsed;
-    Elapsed.start();
-    QString Message;
-    try {
-        F.SendOnChannel(QByteArray(64 * 1024 * 1024, 'x'));
-    } catch (const EChannelError &Error) {
-        Message = Error.Message();
-    }
+    QVERIFY(F.SendOnChannel(QByteArray(64 * 1024 * 1024, 'x')) != 0);
+    QVERIFY(F.Sending());
+    QVERIFY(TestCommon::waitUntil([&] { return !ShownMessages.isEmpty(); }, 30000));
     Done = true;
-    QCOMPARE(Message, QStringLiteral("WSAETIMEDOUT: Connection timed out"));
-    QVERIFY2(Elapsed.elapsed() < 30000, qPrintable(QString::number(Elapsed.elapsed())));
+    const QString Message = ShownMessages.first().Text;
+    QCOMPARE(Message, QStringLiteral("Unable to send data: the peer took nothing for 2000 ms"));
+    QVERIFY(!F.Sending());
     QVERIFY2(Frames >= 20, qPrintable(QString::number(Frames)));
     QVERIFY(LogText().contains(QRegularExpression(QStringLiteral("^E .*: ") + Message + QLatin1Char('$'),
                                                   QRegularExpression::MultilineOption)));
-    QVERIFY(F.Channel());
+    QVERIFY(F.IsConnected());
 }
 
 // Where the font cannot picture control bytes they show in caret notation; copying gives the text
@@ -1054,12 +1052,12 @@ void TstFraSertavo::udpPortUnreachableIsLogged()
             .arg(Port),
         QRegularExpression::MultilineOption);
     QVERIFY2(TestCommon::waitUntil([&] { return LogText().contains(Error); }), qPrintable(LogText()));
-    QVERIFY(F.Channel());
+    QVERIFY(F.IsConnected());
     QCOMPARE(F.ChannelType(), ctUdp);
     QVERIFY(ShownMessages.isEmpty());
     // Still open: the next datagram goes out and is logged as sent.
     QTest::qWait(300);
-    QVERIFY(F.Channel());
+    QVERIFY(F.IsConnected());
     F.BtnSend->click();
     QVERIFY(TestCommon::waitUntil([&] { return LogText().count(QStringLiteral("Send Datagram to")) == 2; }));
 }

@@ -169,7 +169,7 @@ void TstFraSertavoTexts::englishEverywhereAndGermanRestored()
         FFrame->EdtHost->setText(QStringLiteral("127.0.0.1"));
         FFrame->EdtPort->SetAsInteger(Peer.port());
         FFrame->BtnConnectTcp->click();
-        QVERIFY(FFrame->Channel());
+        QVERIFY(FFrame->IsConnected());
     }
     const QMap<QString, QString> German = VisibleTexts(*FFrame);
     QCOMPARE(German.value("Label1.Caption"), QStringLiteral("&COM-Port"));
@@ -247,7 +247,7 @@ void TstFraSertavoTexts::messagesInEnglish()
     FFrame->findChild<QPushButton *>(button)->click();
     QCOMPARE(ShownMessages.size(), 1);
     QCOMPARE(ShownMessages.first().Text, message);
-    QVERIFY(!FFrame->Channel());
+    QVERIFY(!FFrame->IsConnected());
 }
 
 void TstFraSertavoTexts::hexErrorInEnglish()
@@ -257,7 +257,7 @@ void TstFraSertavoTexts::hexErrorInEnglish()
     FFrame->EdtHost->setText(QStringLiteral("127.0.0.1"));
     FFrame->EdtPort->SetAsInteger(Peer.port());
     FFrame->BtnConnectTcp->click();
-    QVERIFY(FFrame->Channel());
+    QVERIFY(FFrame->IsConnected());
     FFrame->ChkHex->setChecked(true);
     const struct
     {
@@ -312,7 +312,7 @@ void TstFraSertavoTexts::sendToolsInEnglish()
     FFrame->EdtHost->setText(QStringLiteral("127.0.0.1"));
     FFrame->EdtPort->SetAsInteger(Peer.port());
     FFrame->BtnConnectTcp->click();
-    QVERIFY(FFrame->Channel());
+    QVERIFY(FFrame->IsConnected());
     FFrame->MnuLangEnglish->trigger();
 
     if (file.isEmpty()) {

@@ -128,7 +128,7 @@ void TstFraServer::acceptEchoRefuseAndPeerClose()
     QVERIFY2(Port != 0, qPrintable(LogText()));
     // Waiting for the client: only the server panel, nothing to send yet.
     QVERIFY2(LogText().contains(QStringLiteral("Listening on port %1\n").arg(Port)), qPrintable(LogText()));
-    QVERIFY(!F.Channel());
+    QVERIFY(!F.IsConnected());
     QVERIFY(!F.PnlComPort->isVisible() && !F.PnlTcpPort->isVisible() && !F.PnlUdpPort->isVisible());
     QCOMPARE(F.BtnListenTcp->text(), QStringLiteral("&Trennen"));
     QVERIFY(!F.EdtServerPort->isEnabled() && !F.EdtSend->isEnabled());
@@ -136,7 +136,7 @@ void TstFraServer::acceptEchoRefuseAndPeerClose()
 
     TClient Client{LoopbackPeers::connectTcp(Port)};
     QVERIFY(Client.Fd >= 0);
-    QVERIFY(TestCommon::waitUntil([&] { return F.Channel() != nullptr; }));
+    QVERIFY(TestCommon::waitUntil([&] { return F.IsConnected(); }));
     QCOMPARE(F.ChannelType(), ctTcpServer);
     QVERIFY2(LogText().contains(
                  QStringLiteral("Accepted connection from 127.0.0.1, Port %1\n").arg(LocalPort(Client.Fd))),
@@ -153,7 +153,7 @@ void TstFraServer::acceptEchoRefuseAndPeerClose()
     // The client closes: its connection ends with the separator, and the server listens on.
     ::close(Client.Fd);
     Client.Fd = -1;
-    QVERIFY(TestCommon::waitUntil([&] { return !F.Channel(); }));
+    QVERIFY(TestCommon::waitUntil([&] { return !F.IsConnected(); }));
     QVERIFY(F.Listening());
     QVERIFY2(LogText().contains(Hyphens51 + QStringLiteral("\n")), qPrintable(LogText()));
     QVERIFY2(LogText().section(Hyphens51, -1).contains(QStringLiteral("Listening on port %1\n").arg(Port)),
@@ -165,7 +165,7 @@ void TstFraServer::acceptEchoRefuseAndPeerClose()
     // The next client is taken without a word from the user.
     TClient Next{LoopbackPeers::connectTcp(Port)};
     QVERIFY(Next.Fd >= 0);
-    QVERIFY(TestCommon::waitUntil([&] { return F.Channel() != nullptr; }));
+    QVERIFY(TestCommon::waitUntil([&] { return F.IsConnected(); }));
     QVERIFY(LoopbackPeers::writeAll(Next.Fd, "again\n"));
     QVERIFY(TestCommon::waitUntil([&] { return F.RecvBuf().endsWith("again\n"); }));
     QVERIFY(ShownMessages.isEmpty());
@@ -190,7 +190,7 @@ void TstFraServer::refuseWhileServing()
     QVERIFY(Port != 0);
     TClient Served{LoopbackPeers::connectTcp(Port, ServedIpv6)};
     QVERIFY2(Served.Fd >= 0, strerror(errno));
-    QVERIFY(TestCommon::waitUntil([&] { return F.Channel() != nullptr; }));
+    QVERIFY(TestCommon::waitUntil([&] { return F.IsConnected(); }));
     const QString ServedAddr = ServedIpv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1");
     QVERIFY2(LogText().contains(QStringLiteral("Accepted connection from %1, Port %2\n")
                                     .arg(ServedAddr)
@@ -230,13 +230,13 @@ void TstFraServer::socatClientAndUserDisconnect()
     QProcess Client;
     Client.start(Socat, {QStringLiteral("TCP:127.0.0.1:%1").arg(Port), QStringLiteral("EXEC:cat")});
     QVERIFY(Client.waitForStarted(5000));
-    QVERIFY(TestCommon::waitUntil([&] { return F.Channel() != nullptr; }, 10000));
+    QVERIFY(TestCommon::waitUntil([&] { return F.IsConnected(); }, 10000));
     F.EdtSend->setText(QStringLiteral("ping"));
     F.BtnSend->click();
     QVERIFY(TestCommon::waitUntil([&] { return F.RecvBuf() == "ping\r\n"; }));
 
     F.BtnListenTcp->click();
-    QVERIFY(!F.Channel() && !F.Listening());
+    QVERIFY(!F.IsConnected() && !F.Listening());
     QVERIFY2(LogText().contains(QStringLiteral("Closing connection to 127.0.0.1 [127.0.0.1:")),
              qPrintable(LogText()));
     QVERIFY(LogText().trimmed().endsWith(Hyphens51));
@@ -260,7 +260,7 @@ void TstFraServer::stopListeningFromKeyboard()
     QVERIFY(Ticks.wait(1000));
 
     F.BtnListenTcp->click();
-    QVERIFY(!F.Listening() && !F.Channel());
+    QVERIFY(!F.Listening() && !F.IsConnected());
     QVERIFY2(LogText().contains(QStringLiteral("Closing listener on port %1\n").arg(Port)),
              qPrintable(LogText()));
     QVERIFY(LogText().trimmed().endsWith(Hyphens51));

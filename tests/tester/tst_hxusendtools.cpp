@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -219,7 +220,7 @@ void TstSendTools::ConnectSerial(const PtyPair &Pty)
     // A file goes to a serial line in pieces of a tenth of a second's worth at its speed.
     FFrame->CmbBaudRate->setEditText(QStringLiteral("115200"));
     FFrame->BtnConnect->click();
-    QVERIFY2(FFrame->Channel(), qPrintable(LogText()));
+    QVERIFY2(FFrame->IsConnected(), qPrintable(LogText()));
 }
 
 void TstSendTools::ConnectTcp(int Port)
@@ -227,7 +228,7 @@ void TstSendTools::ConnectTcp(int Port)
     FFrame->EdtHost->setText(QStringLiteral("127.0.0.1"));
     FFrame->EdtPort->SetAsInteger(Port);
     FFrame->BtnConnectTcp->click();
-    QVERIFY2(FFrame->Channel(), qPrintable(LogText()));
+    QVERIFY2(FFrame->IsConnected(), qPrintable(LogText()));
 }
 
 void TstSendTools::AnswerFileDialog(const QString &FileName, QString *Folder)
@@ -294,6 +295,8 @@ void TstSendTools::historyWalkAndRestart()
     F.EdtSend->setText(QStringLiteral("x^y"));
     F.BtnSend->click();
     QCOMPARE(Pty.readMaster(8), QByteArray("AT\rABx^y"));
+    // A send joins the history once it is done.
+    QVERIFY(TestCommon::waitUntil([&] { return !F.Sending(); }));
 
     // Up walks back with the mode of each text, Down forward, Esc back to what was being typed.
     F.EdtSend->setFocus();
@@ -324,6 +327,7 @@ void TstSendTools::historyWalkAndRestart()
     QTest::keyClick(F.EdtSend, Qt::Key_Up);
     F.BtnSend->click();
     QCOMPARE(Pty.readMaster(2), QByteArray("AB"));
+    QVERIFY(TestCommon::waitUntil([&] { return !F.Sending(); }));
 
     // The next run of the program finds the history in the hive, newest first.
     NewFrame();
@@ -419,7 +423,7 @@ void TstSendTools::repeatStopsOnFailure()
         F.EdtUdpHost->setText(QStringLiteral("127.0.0.1"));
         F.EdtUdpPort->SetAsInteger(UdpPeer->port());
         F.BtnConnectUdp->click();
-        QVERIFY2(F.Channel(), qPrintable(LogText()));
+        QVERIFY2(F.IsConnected(), qPrintable(LogText()));
         // More than one datagram can carry: the send fails, while receiving stays possible.
         F.BtnSetMultiline->click();
         F.MmoSend->setPlainText(QString(70000, QLatin1Char('a')));
@@ -463,12 +467,12 @@ void TstSendTools::repeatStopsOnFailure()
         // The failed send is told once; the connection stays.
         QCOMPARE(ShownMessages.size(), 1);
         QVERIFY2(Logged(ShownMessages.first().Text), qPrintable(LogText()));
-        QVERIFY(F.Channel());
+        QVERIFY(F.IsConnected());
         return;
     }
     // Whichever noticed the reset first, the receiving side (which ends the connection without a
     // message) or a send (whose error is told once), the connection ends and nothing repeats.
-    QVERIFY(TestCommon::waitUntil([&] { return !F.Channel(); }));
+    QVERIFY(TestCommon::waitUntil([&] { return !F.IsConnected(); }));
     const QString Log = LogText();
     QVERIFY2(ShownMessages.size() <= 1, qPrintable(Log));
     if (!ShownMessages.isEmpty())
@@ -486,7 +490,7 @@ void TstSendTools::repeatStopsOnDisconnect()
     F.ChkRepeat->click();
     QVERIFY(F.RepeatTimer->isActive());
     F.BtnConnect->click();
-    QVERIFY(!F.Channel());
+    QVERIFY(!F.IsConnected());
     QVERIFY(!F.ChkRepeat->isChecked() && !F.ChkRepeat->isEnabled() && !F.RepeatTimer->isActive());
     QVERIFY(ShownMessages.isEmpty());
 }
@@ -552,6 +556,15 @@ void TstSendTools::fileArrivesUnchanged()
     QVERIFY(TestCommon::waitUntil([&] { return !F.PrgSendFile->isVisible(); }));
     QVERIFY(!F.BtnCancelFile->isVisible());
     QVERIFY(ShownMessages.isEmpty());
+    // One line ends it, after the file's last data: name, size and the time it took; also when
+    // the TCP peer closes the connection as soon as it has every byte.
+    const QRegularExpression Done(
+        QStringLiteral("^A [\\d:.]+: Datei gesendet: %1, %2 Bytes in (\\d+\\.\\d{3}) s$")
+            .arg(QRegularExpression::escape(FileName))
+            .arg(Content.size()),
+        QRegularExpression::MultilineOption);
+    QVERIFY2(TestCommon::waitUntil([&] { return LogText().contains(Done); }),
+             qPrintable(LogText().right(400)));
     // One line names the file and its size; then the data follow in the chosen format.
     const QString Log = LogText();
     const QString Announce = QStringLiteral("Datei senden: %1 (%2 Bytes)").arg(FileName).arg(Content.size());
@@ -559,15 +572,6 @@ void TstSendTools::fileArrivesUnchanged()
     const QString After = Log.mid(Log.indexOf(Announce));
     QVERIFY2(After.contains(QStringLiteral(": 00 01 02 03 04 05 06 07 - 08 09 0A 0B 0C 0D 0E 0F  ")),
              qPrintable(After.left(400)));
-    // One line ends it, after the file's last data: name, size and the time it took. (The TCP
-    // peer closes as soon as it has every byte, which may end the connection before that line.)
-    if (tcp)
-        return;
-    const QRegularExpression Done(
-        QStringLiteral("^A [\\d:.]+: Datei gesendet: %1, %2 Bytes in (\\d+\\.\\d{3}) s$")
-            .arg(QRegularExpression::escape(FileName))
-            .arg(Content.size()),
-        QRegularExpression::MultilineOption);
     QCOMPARE(Log.count(Done), 1);
     const QRegularExpressionMatch DoneLine = Done.match(Log);
     QVERIFY(!Log.mid(DoneLine.capturedEnd())
@@ -636,7 +640,7 @@ void TstSendTools::cancelStopsLargeFile()
                      .arg(QRegularExpression::escape(FileName)),
                  QRegularExpression::MultilineOption)),
              qPrintable(LogText().right(500)));
-    QVERIFY(F.Channel());
+    QVERIFY(F.IsConnected());
 }
 
 // Captures ----------------------------------------------------------------------------------------
@@ -810,12 +814,15 @@ void TstSendTools::captureFailureStops()
     }
     QVERIFY(TestCommon::waitUntil([&] { return !F.MnuLogCapture->isChecked(); }, 3000));
     QTest::qWait(TCaptureFile::FlushIntervalMs * 2);
-    QCOMPARE(ShownMessages.size(), 1);
-    const QString Message = ShownMessages.first().Text;
+    // A notice above the log says it, not a box: the failure may come while the frame takes what
+    // was received, and a box there would stop everything behind it.
+    QVERIFY(ShownMessages.isEmpty());
+    auto *Notice = F.findChild<QLabel *>(QStringLiteral("LblCaptureNotice"));
+    QVERIFY(Notice && Notice->isVisible());
+    const QString Message = Notice->text();
     QVERIFY2(
         Message.startsWith(QStringLiteral("Die Aufzeichnung in die Datei %1 wurde beendet: ").arg(FileName)),
         qPrintable(Message));
-    QCOMPARE(ShownMessages.first().Flags, HxuWin::MB_ICONWARNING | HxuWin::MB_OK);
     const QString Reason = where == QLatin1String("removed") ? QStringLiteral("ist nicht mehr vorhanden.")
                                                              : QString::fromLocal8Bit(::strerror(ENOSPC));
     QVERIFY2(Message.endsWith(Reason), qPrintable(Message));
@@ -829,6 +836,7 @@ void TstSendTools::captureFailureStops()
     const QString Next = FDir.filePath(QStringLiteral("after-failure.log"));
     QFile::remove(Next);
     StartCapture(F.MnuLogCapture, Next);
+    QVERIFY(!Notice->isVisible());
     F.MnuLogCapture->trigger();
     QVERIFY(ReadFile(Next).contains("Log-Aufzeichnung beendet"));
 }
