@@ -533,24 +533,48 @@ void TExchangeRunner::TryExpect()
 
 void TExchangeRunner::PostLineCommand(const TExchangeStep &Step)
 {
+    // The command may run after the runner (and with it the step) is gone: it takes what it needs
+    // by value, and the step's address only to compare it.
+    struct TCommand
+    {
+        TExchangeStep::TAction Action;
+        std::optional<bool> Dtr, Rts;
+        int Ms;
+        TComPort::TFlowControl Flow;
+        QString Describe;
+    };
+    const TCommand Command{Step.Action, Step.Dtr, Step.Rts, Step.Ms, StepFlow(Step.Flow), Step.Describe()};
     std::weak_ptr<TShared> Weak = FShared;
     const quint64 Serial = FStepSerial;
     const TExchangeStep *Current = &Step;
-    FConnection->Post([Weak, Serial, Current](TChannel &Channel) {
+    // Whether the step still runs: a run that was stopped or destroyed changes no line after.
+    const auto Runs = [Weak, Serial, Current]() -> std::shared_ptr<TShared> {
+        auto Shared = Weak.lock();
+        if (!Shared)
+            return nullptr;
+        const std::lock_guard Lock(Shared->Lock);
+        const TExchangeRunner *Runner = Shared->Runner;
+        if (!Runner || Runner->FStep != Current || Runner->FStepSerial != Serial)
+            return nullptr;
+        return Shared;
+    };
+    FConnection->Post([Weak, Runs, Serial, Current, Command](TChannel &Channel) {
+        if (!Runs())
+            return;
         QString Error;
         auto *Port = dynamic_cast<TComPort *>(&Channel);
         try {
             if (!Port) {
-                Error = QStringLiteral("%1 needs a serial line").arg(Current->Describe());
-            } else if (Current->Action == TExchangeStep::saSet) {
-                if (Current->Dtr)
-                    Port->SetDtrStatus(*Current->Dtr);
-                if (Current->Rts)
-                    Port->SetRtsStatus(*Current->Rts);
-            } else if (Current->Action == TExchangeStep::saBreak) {
-                Port->SendBreak(Current->Ms);
+                Error = QStringLiteral("%1 needs a serial line").arg(Command.Describe);
+            } else if (Command.Action == TExchangeStep::saSet) {
+                if (Command.Dtr)
+                    Port->SetDtrStatus(*Command.Dtr);
+                if (Command.Rts)
+                    Port->SetRtsStatus(*Command.Rts);
+            } else if (Command.Action == TExchangeStep::saBreak) {
+                Port->SendBreak(Command.Ms);
             } else {
-                Port->SetFlowControl(StepFlow(Current->Flow));
+                Port->SetFlowControl(Command.Flow);
             }
         } catch (const EChannelError &Fault) {
             Error = Fault.Message();
