@@ -153,14 +153,22 @@ void TestExchangeRunner::destroyedWhileStepsRun()
     QTest::qWait(200);
     QCOMPARE(Echoed.load(), After);
 
+    // Echoes of the runners' sends may still wait in the socket (nothing is read while no one
+    // subscribes; each runner took an echo of its predecessor as its own): the new subscriber
+    // gets them before its own.
     QObject Context;
     auto Subscription = Connection.Subscribe(&Context, [] {});
     QVERIFY(Connection.Send("pong") != 0);
-    QTRY_COMPARE(Subscription->Waiting(), qint64(4));
     QByteArray Received;
-    for (const TConnectionBatch::TData &Data : Subscription->Take().Data)
-        Received += Data.Bytes;
-    QCOMPARE(Received, QByteArray("pong"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const TConnectionBatch::TData &Data : Subscription->Take().Data)
+                Received += Data.Bytes;
+            return Received.endsWith("pong");
+        }(),
+        5000);
+    const QByteArray Before = Received.chopped(4);
+    QVERIFY2(Before == QByteArray("ping").repeated(Before.size() / 4), Received.constData());
 }
 
 QTEST_GUILESS_MAIN(TestExchangeRunner)
