@@ -72,6 +72,7 @@ private slots:
     void lineCommandAfterTheRunEnds_data();
     void lineCommandAfterTheRunEnds();
     void destroyedWhileStepsRun();
+    void stepsAndAnswersSeeTheGreeting();
 };
 
 void TestExchangeRunner::lineCommandAfterTheRunEnds_data()
@@ -169,6 +170,42 @@ void TestExchangeRunner::destroyedWhileStepsRun()
         5000);
     const QByteArray Before = Received.chopped(4);
     QVERIFY2(Before == QByteArray("ping").repeated(Before.size() / 4), Received.constData());
+}
+
+void TestExchangeRunner::stepsAndAnswersSeeTheGreeting()
+{
+    // The peer's greeting waits in the socket when the run starts: the steps and the answers
+    // both see it, though they subscribe one after the other and the engine reads at once.
+    for (int Round = 0; Round < 3; ++Round) {
+        std::atomic<bool> Written{false};
+        QByteArray Answer;
+        TcpPeerThread Peer([&Written, &Answer](int &Fd) {
+            writeAll(Fd, "hello\n");
+            Written = true;
+            Answer = readExactly(Fd, 3);
+        });
+        auto Socket = std::make_unique<TTcpSocket>(nullptr);
+        Socket->Connect(QStringLiteral("127.0.0.1:%1").arg(Peer.port()));
+        TConnection Connection(std::move(Socket));
+        QTRY_VERIFY(Written);
+        QTest::qWait(20);
+
+        // Many answers before the one that matches: the answers take a while to set up, and
+        // the engine would read the greeting meanwhile.
+        QByteArray Text = "line-end: lf\nsteps:\n  - expect: hello\nfor: 300\nanswers:\n";
+        for (int Other = 0; Other < 500; ++Other)
+            Text += "  - when: {regex: 'other (\\d+) " + QByteArray::number(Other) + "'}\n    send: no\n";
+        Text += "  - when: hello\n    send: hi\n";
+        const TExchangeFile File = ReadFile(Text);
+        TExchangeRunner Runner(File, &Connection);
+        Runner.Start();
+        QTRY_VERIFY(Runner.IsFinished());
+        QCOMPARE(Runner.Verdict(), TExchangeRunner::rvPassed);
+        // The peer waits for the answer until the connection ends.
+        Connection.Close();
+        Peer.join();
+        QCOMPARE(Answer, QByteArray("hi\n"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestExchangeRunner)
