@@ -394,6 +394,21 @@ void TComPort::SetLineParameters(qint32 BaudRate, qint32 DataBits, TParity Parit
         RaiseSystemError(QStringLiteral("ComPort: Unable to set device parameters: "));
 }
 
+void TComPort::SetFlowControl(TFlowControl Flow)
+{
+    if (!IsOpen())
+        RaiseError<EComPortError>(
+            QStringLiteral("ComPort: Unable to set flow control: Port is not connected."));
+    Log(QStringLiteral("Set flow control ") + FlowControlCode(Flow), ltInfo);
+    TSerialDcb dcb;
+    if (!FDevice->GetState(dcb))
+        RaiseSystemError(QStringLiteral("ComPort: Unable to set flow control: "));
+    dcb.Flow = TLineFlow(Flow);
+    if (!FDevice->SetState(dcb))
+        RaiseSystemError(QStringLiteral("ComPort: Unable to set flow control: "));
+    FFlow = Flow;
+}
+
 void TComPort::SendBreak(qint32 DurationMs)
 {
     if (!IsOpen())

@@ -85,6 +85,9 @@ public:
     // Changes the line parameters of the open port, keeping its output lines and flow control;
     // logged as Connect logs them.
     void SetLineParameters(qint32 BaudRate, qint32 DataBits, TParity Parity, TStopBits StopBits);
+    // Changes the flow control of the open port, keeping its line parameters and output lines;
+    // logged as "Set flow control RTS/CTS".
+    void SetFlowControl(TFlowControl Flow);
 
     // Holds the line in the break state for DurationMs (the window waits that long), logged as
     // "Send break <n> ms".

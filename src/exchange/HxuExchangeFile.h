@@ -93,7 +93,7 @@ struct TExchangeStep
     // wait and break.
     int Ms = 0;
     std::optional<bool> Dtr, Rts;
-    // "none", "xon" or "rts".
+    // "none", "rts-cts" or "xon-xoff".
     QString Flow;
     // check: Left Op Right, each side with ${name}.
     QString Left, Op, Right;

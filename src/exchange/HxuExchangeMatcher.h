@@ -46,6 +46,9 @@ public:
     // The form written in the file, for messages ("'+PONG'", "regex '...'", "hex 01 ?? 03").
     QString Describe() const;
     QStringList CaptureNames() const;
+    // The bytes a text or hex pattern spans: a search in data that grew may resume this many
+    // bytes minus one before the old end. 0 for a regular expression, which looks at all of it.
+    qsizetype Span() const { return FKind == mkRegex ? 0 : FBytes.size(); }
 
     // The first match in Data at or after From.
     TMatch Find(const QByteArray &Data, qsizetype From = 0) const;

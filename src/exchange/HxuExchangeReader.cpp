@@ -377,11 +377,19 @@ TExchangeStep TReader::ReadStep(const YAML::Node &Node, int Depth)
             Fail(ActionNode, QStringLiteral("set: name dtr or rts"));
         break;
     case TExchangeStep::saFlow: {
+        // The step's own names, and the short and slashed forms a connect address takes.
         const QString Flow = Scalar(ActionNode, Action).trimmed().toLower();
-        if (Flow != QLatin1String("none") && Flow != QLatin1String("xon") && Flow != QLatin1String("rts"))
-            Fail(ActionNode,
-                 QStringLiteral("flow: expected none, xon or rts, found %1").arg(KindName(ActionNode)));
-        Step.Flow = Flow;
+        if (Flow == QLatin1String("none"))
+            Step.Flow = Flow;
+        else if (Flow == QLatin1String("rts-cts") || Flow == QLatin1String("rts/cts") ||
+                 Flow == QLatin1String("rts"))
+            Step.Flow = QStringLiteral("rts-cts");
+        else if (Flow == QLatin1String("xon-xoff") || Flow == QLatin1String("xon/xoff") ||
+                 Flow == QLatin1String("xon"))
+            Step.Flow = QStringLiteral("xon-xoff");
+        else
+            Fail(ActionNode, QStringLiteral("flow: expected none, rts-cts or xon-xoff, found %1")
+                                 .arg(KindName(ActionNode)));
         break;
     }
     case TExchangeStep::saCheck:

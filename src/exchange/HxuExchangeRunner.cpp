@@ -4,42 +4,102 @@
 #include "channels/HxuComPort.h"
 #include "engine/HxuConnection.h"
 #include "exchange/HxuExchangeAnswerer.h"
-#include "support/HxuSendText.h"
 
-#include <QCoreApplication>
 #include <QMetaMethod>
+#include <QMetaObject>
 #include <QPointer>
-#include <QRegularExpression>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+bool HasVars(const QString &Text)
+{
+    return Text.contains(QLatin1String("${"));
+}
+
+TComPort::TFlowControl StepFlow(const QString &Flow)
+{
+    if (Flow == QLatin1String("rts-cts"))
+        return TComPort::fcRtsCts;
+    if (Flow == QLatin1String("xon-xoff"))
+        return TComPort::fcXonXoff;
+    return TComPort::fcNone;
+}
+
+// Holds the connection's I/O thread in a command while it lives, so that nothing is read meanwhile:
+// subscribers that join under it all get the same bytes from the first on. A connection that runs
+// no command within HoldWaitMs (it has ended, or a long send is ahead) is not held.
+class TEngineHold
+{
+public:
+    static constexpr int HoldWaitMs = 1000;
+
+    explicit TEngineHold(TConnection &Connection) : FState(std::make_shared<TState>())
+    {
+        if (Connection.IsEnded())
+            return;
+        Connection.Post([State = FState](TChannel &) {
+            std::unique_lock Lock(State->Lock);
+            State->Held = true;
+            State->Changed.notify_all();
+            State->Changed.wait(Lock, [&State] { return State->Released; });
+        });
+        std::unique_lock Lock(FState->Lock);
+        FState->Changed.wait_for(Lock, std::chrono::milliseconds(HoldWaitMs),
+                                 [this] { return FState->Held; });
+    }
+    ~TEngineHold()
+    {
+        const std::lock_guard Lock(FState->Lock);
+        FState->Released = true;
+        FState->Changed.notify_all();
+    }
+    TEngineHold(const TEngineHold &) = delete;
+    TEngineHold &operator=(const TEngineHold &) = delete;
+
+private:
+    struct TState
+    {
+        std::mutex Lock;
+        std::condition_variable Changed;
+        bool Held = false;
+        bool Released = false;
+    };
+    std::shared_ptr<TState> FState;
+};
+
+} // namespace
 
 TExchangeRunner::TExchangeRunner(const TExchangeFile &File, TConnection *Connection, QObject *Parent)
-    : QObject(Parent), FFile(File), FConnection(Connection), FVars(File.Vars)
+    : QObject(Parent), FFile(File), FConnection(Connection), FShared(std::make_shared<TShared>()),
+      FOwnerThread(std::this_thread::get_id()), FVars(File.Vars)
 {
+    FShared->Runner = this;
     FStepTimer.setSingleShot(true);
     FStepTimer.setTimerType(Qt::PreciseTimer);
     FForTimer.setSingleShot(true);
-    connect(&FStepTimer, &QTimer::timeout, this, [this] {
-        if (!FStep)
-            return;
-        if (FStep->Action == TExchangeStep::saExpect) {
-            QString Message = QStringLiteral("timed out after %1 ms waiting for %2")
-                                  .arg(FStep->TimeoutMs)
-                                  .arg(FMatcher.Describe());
-            if (FDropped > 0)
-                Message += QStringLiteral(" (%1 older bytes dropped)").arg(FDropped);
-            Fail(Message, FBuffer);
-        } else {
-            Pass();
-        }
-    });
-    connect(&FForTimer, &QTimer::timeout, this, [this] { Finish(FStepsFailed ? rvFailed : rvPassed); });
+    FForTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FStepTimer, &QTimer::timeout, this, &TExchangeRunner::OnStepTimer);
+    connect(&FForTimer, &QTimer::timeout, this, &TExchangeRunner::OnForTimer);
 }
 
 TExchangeRunner::~TExchangeRunner()
 {
+    std::shared_ptr<TSubscription> Subscription;
+    {
+        const std::lock_guard Lock(FShared->Lock);
+        FShared->Runner = nullptr;
+        Subscription = std::move(FSubscription);
+    }
+    // Outside the lock: Cancel waits for a Ready running on the connection's thread.
     if (FAnswerer)
         FAnswerer->Stop();
-    if (FSubscription)
-        FSubscription->Cancel();
+    if (Subscription)
+        Subscription->Cancel();
 }
 
 qint64 TExchangeRunner::AnswersSent() const
@@ -49,27 +109,54 @@ qint64 TExchangeRunner::AnswersSent() const
 
 void TExchangeRunner::Start()
 {
-    if (FStarted)
-        return;
-    FStarted = true;
+    {
+        const std::lock_guard Lock(FShared->Lock);
+        if (FStarted)
+            return;
+        FStarted = true;
+    }
     connect(FConnection, &TConnection::SendFinished, this,
             [this](quint64 Id, TSendResult Result, const QString &Error) {
-                OnSendFinished(Id, int(Result), Error);
+                {
+                    const std::lock_guard Lock(FShared->Lock);
+                    OnSendFinished(Id, int(Result), Error);
+                }
+                Deliver();
             });
     // The end of the connection, when no steps' subscription reports it first.
     connect(FConnection, &TConnection::Ended, this, [this](const QString &Error) {
-        if (!FEnded && !FFinished)
-            OnEnded(Error);
+        {
+            const std::lock_guard Lock(FShared->Lock);
+            if (!FEnded && !FRunOver)
+                OnEnded(Error);
+        }
+        Deliver();
     });
+    // Steps and answers both see what the peer sends first (a greeting it sends on connecting):
+    // nothing is read between their two subscriptions.
+    std::optional<TEngineHold> Hold;
+    if (!FFile.Steps.empty() && !FFile.Answers.empty())
+        Hold.emplace(*FConnection);
+    std::shared_ptr<TSubscription> Subscription;
     if (!FFile.Steps.empty()) {
+        // The steps see what is received, and what is written (to pass a send), on the
+        // connection's thread: an expectation met there starts the next send at once.
         TSubscriptionOptions Options;
         Options.Received = true;
-        QPointer<TExchangeRunner> Self(this);
-        FSubscription = FConnection->Subscribe(
+        Options.Sent = true;
+        Options.OnEngineThread = true;
+        std::weak_ptr<TShared> Weak = FShared;
+        Subscription = FConnection->Subscribe(
             this,
-            [Self] {
-                if (Self)
-                    Self->OnReady();
+            [Weak] {
+                const auto Shared = Weak.lock();
+                if (!Shared)
+                    return;
+                const std::lock_guard Lock(Shared->Lock);
+                if (Shared->Runner) {
+                    Shared->Runner->OnReady();
+                    Shared->Runner->PostDeliver();
+                }
             },
             Options);
     }
@@ -77,7 +164,7 @@ void TExchangeRunner::Start()
         const bool Report = isSignalConnected(QMetaMethod::fromSignal(&TExchangeRunner::AnswerSent));
         QPointer<TExchangeRunner> Self(this);
         FAnswerer = std::make_shared<TExchangeAnswerer>(
-            FFile.Answers, FVars, FConnection, this,
+            FFile.Answers, FFile.Vars, FConnection, this,
             Report ? TExchangeAnswerer::TSentReport([Self](int Index, const QByteArray &Bytes) {
                 if (Self && !Self->FFinished)
                     emit Self->AnswerSent(Index, Bytes);
@@ -85,26 +172,157 @@ void TExchangeRunner::Start()
                    : TExchangeAnswerer::TSentReport());
         FAnswerer->Start();
     }
-    FFrames.push_back({&FFile.Steps, 0, 0, 1, QString(), QString()});
-    Advance();
+    Hold.reset();
+    {
+        const std::lock_guard Lock(FShared->Lock);
+        FSubscription = Subscription;
+        // What came before the subscription was kept waits for this Take.
+        OnReady();
+        FFrames.push_back({&FFile.Steps, 0, 0, 1, QString(), QString()});
+        Advance();
+    }
+    Deliver();
 }
 
 void TExchangeRunner::Stop()
 {
-    if (FFinished)
-        return;
-    FStopping = true;
-    if (FStep)
-        Fail(QStringLiteral("stopped"));
-    if (!FStepsOver) {
-        ReportNotRun();
-        FStepsFailed = true;
-        FFrames.clear();
-        FStepsOver = true;
-        FBuffer.clear();
+    {
+        const std::lock_guard Lock(FShared->Lock);
+        if (FRunOver)
+            return;
+        FStopping = true;
+        if (FStep)
+            Fail(QStringLiteral("stopped"));
+        if (!FStepsOver) {
+            ReportNotRun();
+            FStepsFailed = true;
+            FFrames.clear();
+            FStepsOver = true;
+            FBuffer.clear();
+        }
+        Finish(FStepsFailed ? rvFailed : rvPassed);
     }
-    Finish(FStepsFailed ? rvFailed : FVerdict);
+    Deliver();
 }
+
+void TExchangeRunner::Deliver()
+{
+    // A receiver may call Stop while it is told: what that adds is told after, in order.
+    if (FDelivering) {
+        FDeliverAgain = true;
+        return;
+    }
+    FDelivering = true;
+    do {
+        FDeliverAgain = false;
+        std::vector<TEvent> Events;
+        std::shared_ptr<TSubscription> Over;
+        quint64 Serial = 0;
+        QDeadlineTimer StepDeadline, ForDeadline;
+        bool RunOver = false;
+        {
+            const std::lock_guard Lock(FShared->Lock);
+            Events.swap(FEvents);
+            FDeliverPosted = false;
+            Serial = FStep ? FStepSerial : 0;
+            StepDeadline = FStepDeadline;
+            ForDeadline = FForDeadline;
+            RunOver = FRunOver;
+            // What comes once the steps are over is the answers' alone.
+            if (FStepsOver || FRunOver)
+                Over = std::move(FSubscription);
+        }
+        // Outside the lock: Cancel waits for a Ready running on the connection's thread.
+        if (Over)
+            Over->Cancel();
+        if (RunOver) {
+            if (FAnswerer)
+                FAnswerer->Stop();
+            FStepTimer.stop();
+            FForTimer.stop();
+        } else {
+            if (Serial != 0 && !StepDeadline.isForever()) {
+                if (FTimedStep != Serial || !FStepTimer.isActive()) {
+                    FTimedStep = Serial;
+                    FStepTimer.start(int(qMax<qint64>(0, StepDeadline.remainingTime())));
+                }
+            } else {
+                FTimedStep = 0;
+                FStepTimer.stop();
+            }
+            if (!ForDeadline.isForever() && !FForArmed) {
+                FForArmed = true;
+                FForTimer.start(int(qMax<qint64>(0, ForDeadline.remainingTime())));
+            }
+        }
+        for (TEvent &Event : Events) {
+            switch (Event.Kind) {
+            case TEvent::ekStarted:
+                emit StepStarted(Event.Id, Event.Description);
+                break;
+            case TEvent::ekFinished:
+                FReports.push_back(Event.Report);
+                emit StepFinished(Event.Report);
+                break;
+            case TEvent::ekRunOver:
+                FFinished = true;
+                FVerdict = Event.Verdict;
+                emit Finished(int(Event.Verdict));
+                break;
+            }
+        }
+    } while (FDeliverAgain);
+    FDelivering = false;
+}
+
+void TExchangeRunner::OnStepTimer()
+{
+    {
+        const std::lock_guard Lock(FShared->Lock);
+        if (FStep && FStepSerial == FTimedStep) {
+            if (FStep->Action == TExchangeStep::saExpect) {
+                QString Message = QStringLiteral("timed out after %1 ms waiting for %2")
+                                      .arg(FStep->TimeoutMs)
+                                      .arg(FMatcher.Describe());
+                if (FDropped > 0)
+                    Message += QStringLiteral(" (%1 older bytes dropped)").arg(FDropped);
+                Fail(Message, FBuffer);
+            } else {
+                Pass();
+            }
+        }
+    }
+    Deliver();
+}
+
+void TExchangeRunner::OnForTimer()
+{
+    {
+        const std::lock_guard Lock(FShared->Lock);
+        Finish(FStepsFailed ? rvFailed : rvPassed);
+    }
+    Deliver();
+}
+
+void TExchangeRunner::PostDeliver()
+{
+    if (FEvents.empty() || FDeliverPosted || std::this_thread::get_id() == FOwnerThread)
+        return;
+    FDeliverPosted = true;
+    // With the lock held: the runner cannot be destroyed before the call is posted, and its
+    // destruction drops the call.
+    QMetaObject::invokeMethod(this, &TExchangeRunner::Deliver, Qt::QueuedConnection);
+}
+
+const QString &TExchangeRunner::NameOf(const TExchangeStep &Step)
+{
+    auto Found = FNames.find(&Step);
+    if (Found == FNames.end())
+        Found = FNames.emplace(&Step, Step.Name.isEmpty() ? Step.Describe() : Step.Name).first;
+    return Found->second;
+}
+
+// ---- the run, with the lock held ------------------------------------------------------------
 
 void TExchangeRunner::ReportNotRun()
 {
@@ -116,40 +334,70 @@ void TExchangeRunner::ReportNotRun()
             const TExchangeStep &Step = (*Frame->Steps)[Index];
             TStepReport Report;
             Report.Id = Frame->Prefix + QString::number(Index + 1) + Frame->Suffix;
-            Report.Name = Step.Name.isEmpty() ? Step.Describe() : Step.Name;
+            Report.Name = NameOf(Step);
             Report.Pos = Step.Pos;
             NotRun.push_back(Report);
         }
         if (Frame->Repeat && Frame->Round + 1 < Frame->Rounds) {
             TStepReport Report;
             Report.Id = Frame->Prefix.chopped(1);
-            Report.Name =
-                QStringLiteral("%1 more rounds of %2")
-                    .arg(Frame->Rounds - Frame->Round - 1)
-                    .arg(Frame->Repeat->Name.isEmpty() ? Frame->Repeat->Describe() : Frame->Repeat->Name);
+            Report.Name = QStringLiteral("%1 more rounds of %2")
+                              .arg(Frame->Rounds - Frame->Round - 1)
+                              .arg(NameOf(*Frame->Repeat));
             Report.Pos = Frame->Repeat->Pos;
             NotRun.push_back(Report);
         }
         for (TStepReport &Report : NotRun) {
             Report.Skipped = true;
             Report.Message = QStringLiteral("not run: the run was stopped");
-            FReports.push_back(Report);
-            emit StepFinished(Report);
+            TEvent Event;
+            Event.Kind = TEvent::ekFinished;
+            Event.Report = std::move(Report);
+            FEvents.push_back(std::move(Event));
         }
     }
 }
 
 void TExchangeRunner::OnReady()
 {
-    if (!FSubscription || FFinished)
+    if (!FSubscription)
         return;
+    // Taken also once the run is over, so that the mailbox never holds the connection back
+    // before the runner's thread cancels it.
     TConnectionBatch Batch = FSubscription->Take();
+    if (FRunOver)
+        return;
     for (const TConnectionBatch::TData &Data : Batch.Data) {
-        if (!Data.Sent)
+        if (Data.Sent)
+            TakeSent(Data.Bytes);
+        else
             Take(Data.Bytes);
     }
-    if (Batch.Ended)
+    if (Batch.Ended && !FEnded)
         OnEnded(Batch.EndError);
+}
+
+void TExchangeRunner::TakeSent(const QByteArray &Bytes)
+{
+    if (!FTrackSent || FStepsOver)
+        return;
+    const qsizetype Left = FUnseen.size() - FUnseenAt;
+    if (Bytes.size() > Left ||
+        std::memcmp(FUnseen.constData() + FUnseenAt, Bytes.constData(), Bytes.size()) != 0) {
+        // Someone else's send: from now on SendFinished tells when a step's send is done.
+        FTrackSent = false;
+        FUnseen.clear();
+        FUnseenAt = 0;
+        return;
+    }
+    FUnseenAt += Bytes.size();
+    FSeenTotal += Bytes.size();
+    if (FUnseenAt == FUnseen.size()) {
+        FUnseen.clear();
+        FUnseenAt = 0;
+    }
+    if (FStep && FStep->Action == TExchangeStep::saSend && FSendId != 0 && FSeenTotal >= FSendEnd)
+        Pass();
 }
 
 void TExchangeRunner::Take(const QByteArray &Bytes)
@@ -160,13 +408,21 @@ void TExchangeRunner::Take(const QByteArray &Bytes)
     if (FStep && FStep->Action == TExchangeStep::saExpect)
         TryExpect();
     if (FBuffer.size() > StepBufferBound) {
-        FDropped += FBuffer.size() - StepBufferBound;
-        FBuffer.remove(0, FBuffer.size() - StepBufferBound);
+        const qsizetype Excess = FBuffer.size() - StepBufferBound;
+        FDropped += Excess;
+        FBuffer.remove(0, Excess);
+        FScanned = qMax<qsizetype>(0, FScanned - Excess);
     }
 }
 
 void TExchangeRunner::OnSendFinished(quint64 Id, int Result, const QString &Error)
 {
+    // A send that did not get through leaves bytes that will never be seen written.
+    if (Result != int(TSendResult::srDone)) {
+        FTrackSent = false;
+        FUnseen.clear();
+        FUnseenAt = 0;
+    }
     if (!FStep || FStep->Action != TExchangeStep::saSend || Id != FSendId)
         return;
     if (Result == int(TSendResult::srDone))
@@ -182,13 +438,13 @@ void TExchangeRunner::OnEnded(const QString &Error)
     const QString Why = Error.isEmpty() ? QStringLiteral("the connection was closed") : Error;
     if (FStep)
         Fail(QStringLiteral("%1 while the step ran").arg(Why), FBuffer);
-    if (!FStepsOver && !FFinished) {
+    if (!FStepsOver && !FRunOver) {
         // Steps that never ran fail too: the test did not get through.
         FStepsFailed = true;
         Finish(Error.isEmpty() ? rvFailed : rvConnectionFailed);
         return;
     }
-    if (!Error.isEmpty() && !FFinished)
+    if (!Error.isEmpty() && !FRunOver)
         Finish(rvConnectionFailed);
     else
         Finish(FStepsFailed ? rvFailed : rvPassed);
@@ -196,7 +452,7 @@ void TExchangeRunner::OnEnded(const QString &Error)
 
 void TExchangeRunner::Next()
 {
-    while (!FFrames.empty() && !FFinished) {
+    while (!FFrames.empty() && !FRunOver) {
         TFrame &Frame = FFrames.back();
         if (Frame.Index >= Frame.Steps->size()) {
             if (++Frame.Round < Frame.Rounds) {
@@ -225,32 +481,60 @@ void TExchangeRunner::Next()
 void TExchangeRunner::StartStep(const TExchangeStep &Step, const QString &Id)
 {
     FStep = &Step;
+    ++FStepSerial;
     FStepId = Id;
+    FStepDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
     FStepClock.start();
-    emit StepStarted(Id, Step.Name.isEmpty() ? Step.Describe() : Step.Name);
+    TEvent Started;
+    Started.Kind = TEvent::ekStarted;
+    Started.Id = Id;
+    Started.Description = NameOf(Step);
+    FEvents.push_back(std::move(Started));
     QString Error;
     switch (Step.Action) {
     case TExchangeStep::saSend: {
-        const QByteArray Bytes = ExchangeSendBytes(Step.Send, FVars, Error);
-        if (!Error.isEmpty()) {
-            Fail(Error);
-            return;
+        // The bytes of a send without variables are the same in every round.
+        QByteArray Bytes;
+        if (const auto Made = FSendBytes.find(&Step); Made != FSendBytes.end()) {
+            Bytes = Made->second;
+        } else {
+            Bytes = ExchangeSendBytes(Step.Send, FVars, Error);
+            if (!Error.isEmpty()) {
+                Fail(Error);
+                return;
+            }
+            if (Step.Send.Source == TExchangeSend::ssFile || !HasVars(Step.Send.Text))
+                FSendBytes.emplace(&Step, Bytes);
         }
         FSendId = FConnection->Send(Bytes);
-        if (FSendId == 0)
+        if (FSendId == 0) {
             Fail(QStringLiteral("the connection takes no more sends"));
+            return;
+        }
+        if (FTrackSent && !Bytes.isEmpty()) {
+            FUnseen.append(Bytes);
+            FQueuedTotal += Bytes.size();
+        }
+        FSendEnd = FQueuedTotal;
         return;
     }
     case TExchangeStep::saExpect:
-        if (!ExchangeMatcherFor(Step.Expect, FVars, FMatcher, Error)) {
-            Fail(Error);
-            return;
+        if (const auto Made = FMatchers.find(&Step); Made != FMatchers.end()) {
+            FMatcher = Made->second;
+        } else {
+            if (!ExchangeMatcherFor(Step.Expect, FVars, FMatcher, Error)) {
+                Fail(Error);
+                return;
+            }
+            if (!HasVars(Step.Expect.Text))
+                FMatchers.emplace(&Step, FMatcher);
         }
-        FStepTimer.start(Step.TimeoutMs);
+        FScanned = 0;
+        FStepDeadline = QDeadlineTimer(Step.TimeoutMs, Qt::PreciseTimer);
         TryExpect();
         return;
     case TExchangeStep::saWait:
-        FStepTimer.start(Step.Ms);
+        FStepDeadline = QDeadlineTimer(Step.Ms, Qt::PreciseTimer);
         return;
     case TExchangeStep::saCheck: {
         QString Message;
@@ -273,9 +557,15 @@ void TExchangeRunner::StartStep(const TExchangeStep &Step, const QString &Id)
 
 void TExchangeRunner::TryExpect()
 {
-    TExchangeMatcher::TMatch Match = FMatcher.Find(FBuffer);
-    if (!Match.Found())
+    // A text or hex pattern that was not in the bytes looked at can only end in the new ones.
+    const qsizetype Span = FMatcher.Span();
+    const qsizetype From = Span > 0 ? qMax<qsizetype>(0, FScanned - Span + 1) : 0;
+    TExchangeMatcher::TMatch Match = FMatcher.Find(FBuffer, From);
+    if (!Match.Found()) {
+        FScanned = FBuffer.size();
         return;
+    }
+    FScanned = 0;
     if (FStep->Strict && Match.Begin > 0) {
         Fail(QStringLiteral("%1 bytes came before %2 (strict)").arg(Match.Begin).arg(FMatcher.Describe()),
              FBuffer.left(Match.End));
@@ -294,41 +584,65 @@ void TExchangeRunner::TryExpect()
 
 void TExchangeRunner::PostLineCommand(const TExchangeStep &Step)
 {
-    QPointer<TExchangeRunner> Self(this);
+    // The command may run after the runner (and with it the step) is gone: it takes what it needs
+    // by value, and the step's address only to compare it.
+    struct TCommand
+    {
+        TExchangeStep::TAction Action;
+        std::optional<bool> Dtr, Rts;
+        int Ms;
+        TComPort::TFlowControl Flow;
+        QString Describe;
+    };
+    const TCommand Command{Step.Action, Step.Dtr, Step.Rts, Step.Ms, StepFlow(Step.Flow), Step.Describe()};
+    std::weak_ptr<TShared> Weak = FShared;
+    const quint64 Serial = FStepSerial;
     const TExchangeStep *Current = &Step;
-    FConnection->Post([Self, Current](TChannel &Channel) {
+    // Whether the step still runs: a run that was stopped or destroyed changes no line after.
+    const auto Runs = [Weak, Serial, Current]() -> std::shared_ptr<TShared> {
+        auto Shared = Weak.lock();
+        if (!Shared)
+            return nullptr;
+        const std::lock_guard Lock(Shared->Lock);
+        const TExchangeRunner *Runner = Shared->Runner;
+        if (!Runner || Runner->FStep != Current || Runner->FStepSerial != Serial)
+            return nullptr;
+        return Shared;
+    };
+    FConnection->Post([Weak, Runs, Serial, Current, Command](TChannel &Channel) {
+        if (!Runs())
+            return;
         QString Error;
         auto *Port = dynamic_cast<TComPort *>(&Channel);
         try {
             if (!Port) {
-                Error = QStringLiteral("%1 needs a serial line").arg(Current->Describe());
-            } else if (Current->Action == TExchangeStep::saSet) {
-                if (Current->Dtr)
-                    Port->SetDtrStatus(*Current->Dtr);
-                if (Current->Rts)
-                    Port->SetRtsStatus(*Current->Rts);
-            } else if (Current->Action == TExchangeStep::saBreak) {
-                Port->SendBreak(Current->Ms);
-            } else if (StrToFlowControl(Current->Flow) != Port->FlowControl()) {
-                Error =
-                    QStringLiteral("flow control is set when the port opens (serial:DEVICE,BAUD,BITS,PARITY,"
-                                   "STOP,FLOW); this port has %1")
-                        .arg(FlowControlCode(Port->FlowControl()));
+                Error = QStringLiteral("%1 needs a serial line").arg(Command.Describe);
+            } else if (Command.Action == TExchangeStep::saSet) {
+                if (Command.Dtr)
+                    Port->SetDtrStatus(*Command.Dtr);
+                if (Command.Rts)
+                    Port->SetRtsStatus(*Command.Rts);
+            } else if (Command.Action == TExchangeStep::saBreak) {
+                Port->SendBreak(Command.Ms);
+            } else {
+                Port->SetFlowControl(Command.Flow);
             }
         } catch (const EChannelError &Fault) {
             Error = Fault.Message();
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [Self, Current, Error] {
-                if (!Self || Self->FStep != Current)
-                    return;
-                if (Error.isEmpty())
-                    Self->Pass();
-                else
-                    Self->Fail(Error);
-            },
-            Qt::QueuedConnection);
+        // The step ends here, on the connection's thread, like an expectation.
+        const auto Shared = Weak.lock();
+        if (!Shared)
+            return;
+        const std::lock_guard Lock(Shared->Lock);
+        TExchangeRunner *Runner = Shared->Runner;
+        if (!Runner || Runner->FStep != Current || Runner->FStepSerial != Serial)
+            return;
+        if (Error.isEmpty())
+            Runner->Pass();
+        else
+            Runner->Fail(Error);
+        Runner->PostDeliver();
     });
 }
 
@@ -346,13 +660,14 @@ void TExchangeRunner::FinishStep(bool Passed, const QString &Message, const QByt
 {
     if (!FStep)
         return;
-    FStepTimer.stop();
-    TStepReport Report;
+    const qint64 Ns = FStepClock.nsecsElapsed();
+    TEvent Event;
+    Event.Kind = TEvent::ekFinished;
+    TStepReport &Report = Event.Report;
     Report.Id = FStepId;
-    Report.Name = FStep->Name.isEmpty() ? FStep->Describe() : FStep->Name;
+    Report.Name = NameOf(*FStep);
     Report.Pos = FStep->Pos;
     Report.Passed = Passed;
-    const qint64 Ns = FStepClock.nsecsElapsed();
     Report.Ms = Ns / 1000000;
     Report.Us = Ns / 1000;
     Report.Message = Message;
@@ -360,8 +675,8 @@ void TExchangeRunner::FinishStep(bool Passed, const QString &Message, const QByt
     const bool Continue = FStep->ContinueOnFail;
     FStep = nullptr;
     FSendId = 0;
-    FReports.push_back(Report);
-    emit StepFinished(Report);
+    FStepDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
+    FEvents.push_back(std::move(Event));
     if (!Passed)
         FStepsFailed = true;
     if (FStopping)
@@ -378,7 +693,7 @@ void TExchangeRunner::FinishStep(bool Passed, const QString &Message, const QByt
 void TExchangeRunner::Advance()
 {
     // The next step starts at once, in the handler that finished this one: an answer waiting in
-    // the buffer is matched without a round through the event loop. A step that finishes while
+    // the buffer is matched without a round through an event loop. A step that finishes while
     // it starts (a check, a matched expectation) only asks the loop below for the next one, so
     // that a long file never deepens the stack.
     if (FAdvancing) {
@@ -389,7 +704,7 @@ void TExchangeRunner::Advance()
     do {
         FAdvanceAgain = false;
         Next();
-    } while (FAdvanceAgain && !FFinished);
+    } while (FAdvanceAgain && !FRunOver);
     FAdvancing = false;
 }
 
@@ -399,12 +714,7 @@ void TExchangeRunner::StepsDone()
         return;
     FStepsOver = true;
     FBuffer.clear();
-    // What comes from now on is the answers' alone; the end of the connection comes with Ended.
-    if (FSubscription) {
-        FSubscription->Cancel();
-        FSubscription.reset();
-    }
-    if (FFinished)
+    if (FRunOver)
         return;
     if (FStepsFailed && !FFile.Answers.empty() && FFile.ForMs) {
         Finish(rvFailed);
@@ -415,7 +725,7 @@ void TExchangeRunner::StepsDone()
         return;
     }
     if (FFile.ForMs)
-        FForTimer.start(*FFile.ForMs);
+        FForDeadline = QDeadlineTimer(*FFile.ForMs, Qt::PreciseTimer);
     else if (!FFile.Steps.empty())
         Finish(FStepsFailed ? rvFailed : rvPassed);
     // Otherwise the answers run until the connection ends or Stop.
@@ -423,17 +733,15 @@ void TExchangeRunner::StepsDone()
 
 void TExchangeRunner::Finish(TVerdict Verdict)
 {
-    if (FFinished)
+    if (FRunOver)
         return;
-    FFinished = true;
-    FVerdict = Verdict;
-    FStepTimer.stop();
-    FForTimer.stop();
-    if (FSubscription)
-        FSubscription->Cancel();
-    if (FAnswerer)
-        FAnswerer->Stop();
-    emit Finished(int(Verdict));
+    FRunOver = true;
+    FStepDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
+    FForDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
+    TEvent Event;
+    Event.Kind = TEvent::ekRunOver;
+    Event.Verdict = Verdict;
+    FEvents.push_back(std::move(Event));
 }
 
 bool TExchangeRunner::EvaluateCheck(const TExchangeStep &Step, QString &Message) const

@@ -4,12 +4,16 @@
 #include "exchange/HxuExchangeMatcher.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 class TConnection;
@@ -69,9 +73,11 @@ public:
     // left; a run whose steps were over (answers alone, or answers `for:` a time) keeps its own.
     void Stop();
 
+    // As told so far on this object's thread (through StepFinished and Finished).
     const std::vector<TStepReport> &Reports() const { return FReports; }
     TVerdict Verdict() const { return FVerdict; }
     bool IsFinished() const { return FFinished; }
+    // The variables with the captures made; read it once the run has finished.
     const TExchangeVars &Vars() const { return FVars; }
     qint64 AnswersSent() const;
 
@@ -83,6 +89,14 @@ signals:
     void Finished(int Verdict);
 
 private:
+    // The runner as the connection's thread reaches it: null once the runner is gone. Its lock
+    // guards the run's state (everything below "the run"), which both threads advance.
+    struct TShared
+    {
+        std::mutex Lock;
+        TExchangeRunner *Runner = nullptr;
+    };
+
     struct TFrame
     {
         const std::vector<TExchangeStep> *Steps = nullptr;
@@ -95,11 +109,34 @@ private:
         const TExchangeStep *Repeat = nullptr;
     };
 
+    // What the run tells its owner, in order; told on the runner's thread.
+    struct TEvent
+    {
+        enum TKind
+        {
+            ekStarted,
+            ekFinished,
+            ekRunOver
+        };
+        TKind Kind = ekStarted;
+        QString Id;
+        QString Description;
+        TStepReport Report;
+        TVerdict Verdict = rvPassed;
+    };
+
+    // ---- on the runner's thread, without the lock
+    // Tells what the run has done (signals), then sets the timers to the run's state.
+    void Deliver();
+    void OnStepTimer();
+    void OnForTimer();
+
+    // ---- with the lock held, on either thread
     void OnReady();
     void OnSendFinished(quint64 Id, int Result, const QString &Error);
     void OnEnded(const QString &Error);
+    void TakeSent(const QByteArray &Bytes);
     void Take(const QByteArray &Bytes);
-
     void Advance();
     void Next();
     void StartStep(const TExchangeStep &Step, const QString &Id);
@@ -111,33 +148,73 @@ private:
     void ReportNotRun();
     void Finish(TVerdict Verdict);
     void PostLineCommand(const TExchangeStep &Step);
-
     bool EvaluateCheck(const TExchangeStep &Step, QString &Message) const;
+    // From the connection's thread: asks the runner's thread to deliver, once until it has.
+    void PostDeliver();
+    const QString &NameOf(const TExchangeStep &Step);
 
     const TExchangeFile FFile;
     TConnection *FConnection;
+    std::shared_ptr<TShared> FShared;
+    std::shared_ptr<TExchangeAnswerer> FAnswerer;
+    const std::thread::id FOwnerThread;
+
+    // ---- the runner's thread only
+    std::vector<TStepReport> FReports;
+    TVerdict FVerdict = rvPassed;
+    bool FFinished = false;
+    bool FDelivering = false;
+    bool FDeliverAgain = false;
+    QTimer FStepTimer;
+    quint64 FTimedStep = 0;
+    QTimer FForTimer;
+    bool FForArmed = false;
+    bool FSubscriptionCancelled = false;
+
+    // ---- the run (FShared->Lock)
     std::shared_ptr<TSubscription> FSubscription;
     TExchangeVars FVars;
+    std::vector<TEvent> FEvents;
+    bool FDeliverPosted = false;
 
     std::vector<TFrame> FFrames;
     const TExchangeStep *FStep = nullptr;
+    // Counts the steps started, so that a late timer or command knows whether its step still runs.
+    quint64 FStepSerial = 0;
     QString FStepId;
     QElapsedTimer FStepClock;
-    QTimer FStepTimer;
+    // The end of an expectation's time or a wait; forever for the other steps.
+    QDeadlineTimer FStepDeadline{QDeadlineTimer::Forever};
     quint64 FSendId = 0;
     TExchangeMatcher FMatcher;
+    // Matchers and send bytes of steps without variables, made once for all rounds.
+    std::unordered_map<const TExchangeStep *, TExchangeMatcher> FMatchers;
+    std::unordered_map<const TExchangeStep *, QByteArray> FSendBytes;
+    std::unordered_map<const TExchangeStep *, QString> FNames;
     QByteArray FBuffer;
+    // How much of FBuffer the expectation has looked at: a text or hex pattern resumes there.
+    qsizetype FScanned = 0;
     qint64 FDropped = 0;
     bool FStepsFailed = false;
 
-    std::shared_ptr<TExchangeAnswerer> FAnswerer;
-    QTimer FForTimer;
+    // A send step passes on the connection's thread when its bytes are seen written (the sent
+    // blocks of the steps' subscription, in order): the next step starts without waiting for
+    // SendFinished on the runner's thread. The steps' sends that were not seen written yet, one
+    // after the other; a written block that is not their next bytes is someone else's send
+    // (an answer, a hand send), and from then on SendFinished alone passes a send.
+    bool FTrackSent = true;
+    QByteArray FUnseen;
+    qsizetype FUnseenAt = 0;
+    // Bytes of the steps' sends, in all: handed to the connection, and seen written.
+    qint64 FQueuedTotal = 0;
+    qint64 FSeenTotal = 0;
+    // Where the running send step's bytes end in that count.
+    qint64 FSendEnd = 0;
 
-    std::vector<TStepReport> FReports;
-    TVerdict FVerdict = rvPassed;
+    QDeadlineTimer FForDeadline{QDeadlineTimer::Forever};
+    bool FRunOver = false;
     bool FStarted = false;
     bool FStepsOver = false;
-    bool FFinished = false;
     bool FEnded = false;
     bool FStopping = false;
     bool FAdvancing = false;

@@ -1,26 +1,57 @@
 #include "exchange/HxuJUnitReport.h"
 
 #include <QFileInfo>
-#include <QXmlStreamWriter>
 
 namespace {
 
-// XML 1.0 has no form for most control characters, not even as references.
-QString XmlSafe(const QString &Text)
+// Escaped text or attribute value. XML 1.0 has no form for most control characters, not even as
+// references: they become U+FFFD, as do the non-characters U+FFFE and U+FFFF.
+void AppendEscaped(QString &Xml, const QString &Text, bool Attribute)
 {
-    QString Safe = Text;
-    for (QChar &C : Safe) {
-        if (C.unicode() < 0x20 && C != QLatin1Char('\t') && C != QLatin1Char('\n') && C != QLatin1Char('\r'))
-            C = QChar(0xFFFD);
-        else if (C.unicode() == 0xFFFE || C.unicode() == 0xFFFF)
-            C = QChar(0xFFFD);
+    for (const QChar C : Text) {
+        const char16_t U = C.unicode();
+        switch (U) {
+        case u'<':
+            Xml += QLatin1String("&lt;");
+            break;
+        case u'>':
+            Xml += QLatin1String("&gt;");
+            break;
+        case u'&':
+            Xml += QLatin1String("&amp;");
+            break;
+        case u'"':
+            Xml += Attribute ? QLatin1String("&quot;") : QLatin1String("\"");
+            break;
+        case u'\n':
+            Xml += Attribute ? QLatin1String("&#10;") : QLatin1String("\n");
+            break;
+        case u'\r':
+            Xml += QLatin1String("&#13;");
+            break;
+        case u'\t':
+            Xml += Attribute ? QLatin1String("&#9;") : QLatin1String("\t");
+            break;
+        default:
+            Xml += U < 0x20 || U == 0xFFFE || U == 0xFFFF ? QChar(0xFFFD) : C;
+        }
     }
-    return Safe;
 }
 
+void AppendAttribute(QString &Xml, QLatin1String Name, const QString &Value)
+{
+    Xml += QLatin1Char(' ');
+    Xml += Name;
+    Xml += QLatin1String("=\"");
+    AppendEscaped(Xml, Value, true);
+    Xml += QLatin1Char('"');
+}
+
+// Microseconds as seconds with six decimals, exactly.
 QString Seconds(qint64 Us)
 {
-    return QString::number(double(Us) / 1e6, 'f', 6);
+    return QString::number(Us / 1000000) + QLatin1Char('.') +
+           QStringLiteral("%1").arg(Us % 1000000, 6, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -35,45 +66,47 @@ QByteArray JUnitReport(const TExchangeFile &File, const std::vector<TExchangeRun
         Failures += Report.Passed || Report.Skipped ? 0 : 1;
         Skipped += Report.Skipped ? 1 : 0;
     }
-    const QString Suite = XmlSafe(File.Name.isEmpty() ? QFileInfo(File.Path).completeBaseName() : File.Name);
-    QByteArray Xml;
-    QXmlStreamWriter Writer(&Xml);
-    Writer.setAutoFormatting(true);
-    Writer.writeStartDocument();
-    Writer.writeStartElement(QStringLiteral("testsuites"));
-    Writer.writeAttribute(QStringLiteral("tests"), QString::number(Reports.size()));
-    Writer.writeAttribute(QStringLiteral("failures"), QString::number(Failures));
-    Writer.writeAttribute(QStringLiteral("time"), Seconds(Total));
-    Writer.writeStartElement(QStringLiteral("testsuite"));
-    Writer.writeAttribute(QStringLiteral("name"), Suite);
-    Writer.writeAttribute(QStringLiteral("tests"), QString::number(Reports.size()));
-    Writer.writeAttribute(QStringLiteral("failures"), QString::number(Failures));
-    Writer.writeAttribute(QStringLiteral("errors"), QStringLiteral("0"));
-    Writer.writeAttribute(QStringLiteral("skipped"), QString::number(Skipped));
-    Writer.writeAttribute(QStringLiteral("time"), Seconds(Total));
+    const QString Suite = File.Name.isEmpty() ? QFileInfo(File.Path).completeBaseName() : File.Name;
+    // Written directly: a run of many thousand steps writes its report in a blink.
+    QString Xml;
+    Xml.reserve(qsizetype(Reports.size()) * 96 + 512);
+    Xml += QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites");
+    AppendAttribute(Xml, QLatin1String("tests"), QString::number(Reports.size()));
+    AppendAttribute(Xml, QLatin1String("failures"), QString::number(Failures));
+    AppendAttribute(Xml, QLatin1String("time"), Seconds(Total));
+    Xml += QLatin1String(">\n    <testsuite");
+    AppendAttribute(Xml, QLatin1String("name"), Suite);
+    AppendAttribute(Xml, QLatin1String("tests"), QString::number(Reports.size()));
+    AppendAttribute(Xml, QLatin1String("failures"), QString::number(Failures));
+    AppendAttribute(Xml, QLatin1String("errors"), QStringLiteral("0"));
+    AppendAttribute(Xml, QLatin1String("skipped"), QString::number(Skipped));
+    AppendAttribute(Xml, QLatin1String("time"), Seconds(Total));
+    Xml += QLatin1String(">\n");
     for (const auto &Report : Reports) {
-        Writer.writeStartElement(QStringLiteral("testcase"));
-        Writer.writeAttribute(QStringLiteral("classname"), Suite);
-        Writer.writeAttribute(QStringLiteral("name"), XmlSafe(Report.Id + QLatin1Char(' ') + Report.Name));
-        Writer.writeAttribute(QStringLiteral("time"), Seconds(Report.Us));
+        Xml += QLatin1String("        <testcase");
+        AppendAttribute(Xml, QLatin1String("classname"), Suite);
+        AppendAttribute(Xml, QLatin1String("name"), Report.Id + QLatin1Char(' ') + Report.Name);
+        AppendAttribute(Xml, QLatin1String("time"), Seconds(Report.Us));
         if (Report.Skipped) {
-            Writer.writeStartElement(QStringLiteral("skipped"));
-            Writer.writeAttribute(QStringLiteral("message"), XmlSafe(Report.Message));
-            Writer.writeEndElement();
+            Xml += QLatin1String(">\n            <skipped");
+            AppendAttribute(Xml, QLatin1String("message"), Report.Message);
+            Xml += QLatin1String("/>\n        </testcase>\n");
         } else if (!Report.Passed) {
-            Writer.writeStartElement(QStringLiteral("failure"));
-            Writer.writeAttribute(QStringLiteral("message"), XmlSafe(Report.Message));
-            Writer.writeCharacters(XmlSafe(QStringLiteral("%1:%2:%3: %4\nreceived instead: '%5'")
-                                               .arg(File.Path)
-                                               .arg(Report.Pos.Line)
-                                               .arg(Report.Pos.Column)
-                                               .arg(Report.Message, ReadableBytes(Report.Received))));
-            Writer.writeEndElement();
+            Xml += QLatin1String(">\n            <failure");
+            AppendAttribute(Xml, QLatin1String("message"), Report.Message);
+            Xml += QLatin1Char('>');
+            AppendEscaped(Xml,
+                          QStringLiteral("%1:%2:%3: %4\nreceived instead: '%5'")
+                              .arg(File.Path)
+                              .arg(Report.Pos.Line)
+                              .arg(Report.Pos.Column)
+                              .arg(Report.Message, ReadableBytes(Report.Received)),
+                          false);
+            Xml += QLatin1String("</failure>\n        </testcase>\n");
+        } else {
+            Xml += QLatin1String("/>\n");
         }
-        Writer.writeEndElement();
     }
-    Writer.writeEndElement();
-    Writer.writeEndElement();
-    Writer.writeEndDocument();
-    return Xml;
+    Xml += QLatin1String("    </testsuite>\n</testsuites>\n");
+    return Xml.toUtf8();
 }

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
 #include <csignal>
@@ -29,6 +30,9 @@ enum TExit
     exBadInput = 2,
     exConnection = 3
 };
+
+// How long a step line may wait in the output buffer of a pipe or file.
+constexpr int StepLineFlushMs = 100;
 
 const char Usage[] = "usage: sertavo run FILE [--connect KIND:ADDRESS] [--var NAME=VALUE]... [--junit FILE]\n"
                      "                         [--log FILE] [--log-format text|hex8|hex16|bin]\n";
@@ -287,13 +291,18 @@ int RunCommandMain(int argc, char **argv)
     }
 
     TExchangeRunner Runner(File, &Connection);
+    // Step lines are not flushed one by one (a terminal shows each at once anyway): a fast run
+    // prints thousands a second, and a reader of a pipe sees them within the flush interval.
+    QTimer FlushTimer;
+    QObject::connect(&FlushTimer, &QTimer::timeout, [] { std::fflush(stdout); });
+    FlushTimer.start(StepLineFlushMs);
     QObject::connect(&Runner, &TExchangeRunner::StepFinished, [](const TExchangeRunner::TStepReport &Report) {
         QString Text = StepLine(Report);
         if (!Report.Passed) {
             Text += QStringLiteral("          %1\n").arg(Report.Message);
             Text += QStringLiteral("          received instead: '%1'\n").arg(ReadableBytes(Report.Received));
         }
-        Print(stdout, Text);
+        std::fputs(Text.toLocal8Bit().constData(), stdout);
     });
     QObject::connect(&Runner, &TExchangeRunner::Finished, &App, &QCoreApplication::quit,
                      Qt::QueuedConnection);

@@ -18,6 +18,8 @@ private slots:
     void regexCapturesNamedGroups();
     void readsAFullFile();
     void commandVarsOverrideFileVars();
+    void flowNames_data();
+    void flowNames();
     void malformed_data();
     void malformed();
     void fileSendIsRelativeToTheFile();
@@ -174,6 +176,33 @@ void TestExchangeFile::commandVarsOverrideFileVars()
     QCOMPARE(SubstituteVars(File.Steps[0].Send.Text, File.Vars), QStringLiteral("1xy"));
 }
 
+void TestExchangeFile::flowNames_data()
+{
+    // The step's names, and the spellings a connect address takes, come to the same setting.
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("flow");
+    QTest::newRow("rts-cts") << QByteArray("rts-cts") << "rts-cts";
+    QTest::newRow("RTS/CTS") << QByteArray("RTS/CTS") << "rts-cts";
+    QTest::newRow("rts") << QByteArray("rts") << "rts-cts";
+    QTest::newRow("xon-xoff") << QByteArray("xon-xoff") << "xon-xoff";
+    QTest::newRow("xon/xoff") << QByteArray("xon/xoff") << "xon-xoff";
+    QTest::newRow("xon") << QByteArray("xon") << "xon-xoff";
+    QTest::newRow("none") << QByteArray("None") << "none";
+}
+
+void TestExchangeFile::flowNames()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(QString, flow);
+    TExchangeFile File;
+    TExchangeError Error;
+    QVERIFY2(
+        ReadExchangeText("steps:\n  - flow: " + written + "\n", QStringLiteral("t.yaml"), {}, File, Error),
+        qPrintable(Error.Text()));
+    QCOMPARE(File.Steps[0].Action, TExchangeStep::saFlow);
+    QCOMPARE(File.Steps[0].Flow, flow);
+}
+
 void TestExchangeFile::malformed_data()
 {
     QTest::addColumn<QByteArray>("text");
@@ -197,6 +226,8 @@ void TestExchangeFile::malformed_data()
                                  << "t.yaml:3:13: strict: expected true or false, found a list";
     QTest::newRow("modifier of another action") << QByteArray("steps:\n  - send: a\n    timeout: 5\n")
                                                 << "t.yaml:3:14: timeout does not go with send";
+    QTest::newRow("flow name") << QByteArray("steps:\n  - flow: maybe\n")
+                               << "t.yaml:2:11: flow: expected none, rts-cts or xon-xoff, found 'maybe'";
     QTest::newRow("bad regex") << QByteArray("steps:\n  - expect: {regex: 'a(b'}\n")
                                << "t.yaml:2:25: bad regex: missing closing parenthesis";
     QTest::newRow("missing variable")

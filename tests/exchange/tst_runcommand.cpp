@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <optional>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -96,6 +97,10 @@ private slots:
     void stoppedBySignal_data();
     void stoppedBySignal();
     void logHasTheOpeningLines();
+    void flowOnAnOpenSerialPort();
+    void lineCommandOnTcp_data();
+    void lineCommandOnTcp();
+    void stepsAndAnswersShareTheConnection();
 
 private:
     QTemporaryDir FDir;
@@ -427,6 +432,117 @@ void TestRunCommand::logHasTheOpeningLines()
     const QByteArray All = Lines.join('\n');
     QVERIFY2(Connecting >= 0 && Connected > Connecting, All.constData());
     QVERIFY2(Sent > Connected && Received > Sent, All.constData());
+}
+
+void TestRunCommand::flowOnAnOpenSerialPort()
+{
+    PtyPair Line;
+    QVERIFY(Line.isValid());
+    const QString File = Write(FDir, QStringLiteral("flow.yaml"), R"(steps:
+  - flow: rts-cts
+  - send: A
+  - expect: a
+  - flow: xon-xoff
+  - send: B
+  - expect: b
+  - flow: none
+  - send: C
+  - expect: c
+)");
+    const QString Log = FDir.filePath(QStringLiteral("flow.log"));
+    QProcess Program;
+    const auto StopProgram = qScopeGuard([&Program] {
+        Program.kill();
+        Program.waitForFinished();
+    });
+    Program.setProcessEnvironment(Headless());
+    Program.start(QStringLiteral(SERTAVO_PROGRAM),
+                  {QStringLiteral("run"), File, QStringLiteral("--connect"),
+                   QStringLiteral("serial:%1,115200").arg(Line.slavePath()), QStringLiteral("--log"), Log});
+    // Each send follows its flow step: when it arrives, the line (read on the test's own
+    // descriptor of the slave) has the flow control the step set, and nothing else.
+    struct TPhase
+    {
+        char Sent;
+        tcflag_t RtsCts;
+        tcflag_t XonXoff;
+    };
+    const TPhase Phases[] = {{'A', CRTSCTS, 0}, {'B', 0, IXON | IXOFF}, {'C', 0, 0}};
+    for (const TPhase &Phase : Phases) {
+        QCOMPARE(Line.readMaster(1), QByteArray(1, Phase.Sent));
+        termios Tio{};
+        QCOMPARE(::tcgetattr(Line.slaveFd(), &Tio), 0);
+        QCOMPARE(Tio.c_cflag & CRTSCTS, Phase.RtsCts);
+        QCOMPARE(Tio.c_iflag & (IXON | IXOFF), Phase.XonXoff);
+        QVERIFY(Line.writeMaster(QByteArray(1, char(Phase.Sent + 'a' - 'A'))));
+    }
+    QVERIFY(Program.waitForFinished(15000));
+    const QByteArray Out = Program.readAllStandardOutput() + Program.readAllStandardError();
+    QVERIFY2(Program.exitCode() == 0, Out.constData());
+    // Logged as the other line commands are, in the order they ran.
+    QFile Text(Log);
+    QVERIFY(Text.open(QIODevice::ReadOnly));
+    const QByteArray All = Text.readAll();
+    const qsizetype RtsCts = All.indexOf("Set flow control RTS/CTS");
+    const qsizetype XonXoff = All.indexOf("Set flow control XON/XOFF");
+    const qsizetype None = All.indexOf("Set flow control None");
+    QVERIFY2(RtsCts >= 0 && XonXoff > RtsCts && None > XonXoff, All.constData());
+}
+
+void TestRunCommand::lineCommandOnTcp_data()
+{
+    QTest::addColumn<QByteArray>("step");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("flow") << QByteArray("flow: xon-xoff") << "flow xon-xoff needs a serial line";
+    QTest::newRow("set") << QByteArray("set: {dtr: true}") << "needs a serial line";
+    QTest::newRow("break") << QByteArray("break: 10") << "break 10 ms needs a serial line";
+}
+
+void TestRunCommand::lineCommandOnTcp()
+{
+    QFETCH(QByteArray, step);
+    QFETCH(QString, message);
+    LoopbackPeers::TcpPeerThread Peer([](int &Fd) { LoopbackPeers::readUntilClosed(Fd); });
+    // The line command fails as a step; the run goes on to the step after it.
+    const QString File = Write(FDir, QStringLiteral("line.yaml"),
+                               "steps:\n  - " + step + "\n    on-fail: continue\n  - send: after\n");
+    const TRun Result =
+        Run({File, QStringLiteral("--connect"), QStringLiteral("tcp:127.0.0.1:%1").arg(Peer.port())});
+    QVERIFY2(Result.Exit == 1, qPrintable(Describe(Result)));
+    QVERIFY2(Result.Out.contains(message), qPrintable(Result.Out));
+    QVERIFY2(Result.Out.contains(QLatin1String("2 steps, 1 passed, 1 failed")), qPrintable(Result.Out));
+}
+
+void TestRunCommand::stepsAndAnswersShareTheConnection()
+{
+    // The peer's "q" draws an answer while the steps send: the answer's bytes go out between
+    // the steps' own, and every send step still passes once its bytes are written.
+    LoopbackPeers::TcpPeerThread Peer([](int &Fd) {
+        LoopbackPeers::writeAll(Fd, "q\n");
+        const QByteArray First = LoopbackPeers::readExactly(Fd, 4);
+        if (!First.contains("r\n") || !First.contains("x\n"))
+            return;
+        LoopbackPeers::writeAll(Fd, "y\n");
+        if (LoopbackPeers::readExactly(Fd, 2) == "z\n")
+            LoopbackPeers::writeAll(Fd, "w\n");
+        LoopbackPeers::readUntilClosed(Fd);
+    });
+    const QString File = Write(FDir, QStringLiteral("shared.yaml"), R"(line-end: lf
+timeout: 5000
+steps:
+  - send: x
+  - expect: y
+  - send: z
+  - expect: w
+answers:
+  - when: "q\n"
+    send: r
+)");
+    const TRun Result =
+        Run({File, QStringLiteral("--connect"), QStringLiteral("tcp:127.0.0.1:%1").arg(Peer.port())});
+    QVERIFY2(Result.Exit == 0, qPrintable(Describe(Result)));
+    QVERIFY2(Result.Out.contains(QLatin1String("4 steps, 4 passed, 0 failed, 1 answers sent")),
+             qPrintable(Result.Out));
 }
 
 QTEST_GUILESS_MAIN(TestRunCommand)
