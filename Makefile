@@ -5,7 +5,7 @@ BUILD_FUZZ    ?= build/fuzz
 BUILD_TSAN    ?= build/tsan
 # The tests that run again under ThreadSanitizer: the engine, the frame and the captures.
 TSAN_TARGETS  := tst_hxuconnection tst_hxufrasertavo tst_hxufraserver tst_hxufraserial tst_hxusendtools \
-                 tst_hxufraduplex
+                 tst_hxufraduplex tst_hxuexchangerunner
 # Seconds each fuzz target runs under `make fuzz`.
 FUZZ_TIME     ?= 60
 JOBS          ?= $(shell nproc)
