@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -282,6 +283,7 @@ private:
     void StartConnection(std::unique_ptr<TChannel> Channel, TChannelType Type);
     void DropConnection();
     void TimerTimer();
+    void ViewReady();
     void TakeView();
     void ConnectionEnded(const QString &Error);
     void PostCommand(std::function<void(TChannel &)> Command);
@@ -348,6 +350,8 @@ private:
     // subscription; a receive capture through one of its own, which never drops bytes.
     std::shared_ptr<TSubscription> FViewSub, FCaptureSub;
     qint64 FCaptureTaken = 0;
+    QElapsedTimer FLastViewTake;
+    bool FViewTakeQueued = false;
     TConnectionLines FLines;
     bool FLinesKnown = false;
     int FConnectedFlow = 0;

@@ -32,10 +32,12 @@ QString LineStateText(bool Active)
 
 // What the view's mailbox may hold before the engine stops reading (TCP) or drops the oldest
 // (serial, UDP): the view keeps less than this anyway.
-constexpr qint64 ViewMailBound = qint64(16) << 20;
+constexpr qint64 ViewMailBound = qint64(32) << 20;
 // What a receive capture's mailbox may hold while the file is written: beyond it a TCP peer is held
 // back, and a serial line or UDP peer (which cannot be) stops the capture.
 constexpr qint64 CaptureMailBound = qint64(64) << 20;
+// The view takes at most this often.
+constexpr qint64 ViewTakeMs = 20;
 // Sends of at least this size show their progress (smaller ones are over before the eye sees it).
 constexpr qint64 ShownSendBytes = 64 * 1024;
 
@@ -66,7 +68,7 @@ void TFraSertavo::StartConnection(std::unique_ptr<TChannel> Channel, TChannelTyp
     // so the view loses its oldest bytes instead, as it would drop them off its top anyway.
     View.AtBound = Type == ctTcp || Type == ctTcpServer ? TAtBound::Backpressure : TAtBound::DropOldest;
     FViewSub = FConnection->Subscribe(
-        this, [this] { TakeView(); }, View);
+        this, [this] { ViewReady(); }, View);
     if (FRecvCapture->IsOpen())
         SubscribeCapture();
     if (Type == ctRs232)
@@ -116,10 +118,29 @@ void TFraSertavo::TimerTimer()
         FConnection->RequestLines();
 }
 
+// Under a flood the view takes what came at most every ViewTakeMs: fewer, larger batches cost the
+// window far less than one per block, and the eye sees no difference.
+void TFraSertavo::ViewReady()
+{
+    if (FViewTakeQueued)
+        return;
+    const qint64 Since = FLastViewTake.isValid() ? FLastViewTake.elapsed() : ViewTakeMs;
+    if (Since >= ViewTakeMs) {
+        TakeView();
+        return;
+    }
+    FViewTakeQueued = true;
+    QTimer::singleShot(int(ViewTakeMs - Since), this, [this] {
+        FViewTakeQueued = false;
+        TakeView();
+    });
+}
+
 void TFraSertavo::TakeView()
 {
     if (!FViewSub)
         return;
+    FLastViewTake.start();
     TConnectionBatch Batch = FViewSub->Take();
     if (Batch.Dropped > 0) {
         FRecvStore.Skip(Batch.Dropped);
