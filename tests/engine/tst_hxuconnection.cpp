@@ -402,8 +402,9 @@ void TestConnection::backpressureLosesNothing()
     Collector Other(Connection, {});
     Go = true;
     QTest::qWait(1000);
-    // one round beyond the bound at most
-    QVERIFY2(Stuck.Subscription->Waiting() <= Bound + (1 << 20) + 65536,
+    // one read beyond the bound at most, and a read takes what the socket holds (its buffer grows
+    // to a few MB while nobody reads)
+    QVERIFY2(Stuck.Subscription->Waiting() <= Bound + (8 << 20),
              qPrintable(QString::number(Stuck.Subscription->Waiting())));
     QVERIFY(Other.Received.size() < Data.size());
     Stuck.SetAutoTake(true);

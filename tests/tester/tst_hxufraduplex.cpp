@@ -46,6 +46,13 @@ using TestCommon::ShownMessages;
 
 namespace {
 
+// Under ThreadSanitizer every access is checked, at a tenth of the speed: the volumes shrink.
+#if defined(__SANITIZE_THREAD__)
+constexpr qint64 VolumeDivisor = 8;
+#else
+constexpr qint64 VolumeDivisor = 1;
+#endif
+
 // Bytes that tell their place: a lost, doubled or reordered block shows.
 QByteArray Pattern(qint64 Size)
 {
@@ -190,7 +197,7 @@ void TstFraDuplex::StartCapture(QAction *Item, const QString &FileName)
 // reaches the receive capture in order, and the window takes keys throughout.
 void TstFraDuplex::tcpEchoOfALargeSend()
 {
-    const qint64 Size = qint64(64) << 20;
+    const qint64 Size = (qint64(64) << 20) / VolumeDivisor;
     TcpPeerThread Peer([](int &Fd) {
         QByteArray Buffer(256 * 1024, '\0');
         for (;;) {
@@ -289,7 +296,8 @@ void TstFraDuplex::slowReadersTakeTheSend_data()
     QTest::addColumn<qint64>("size");
     // Each far longer than the stall bound (the socket's buffers take a few MB at once): a peer that
     // takes data, however slowly, is never timed out.
-    QTest::newRow("TCP peer at 1 MB/s, 8 MB") << false << qint64(1024 * 1024) << qint64(8) * 1024 * 1024;
+    QTest::newRow("TCP peer at 1 MB/s, 8 MB")
+        << false << qint64(1024 * 1024) << qint64(8) * 1024 * 1024 / VolumeDivisor;
     QTest::newRow("pty at 960 B/s, 12 KB") << true << qint64(960) << qint64(12 * 1024);
 }
 
