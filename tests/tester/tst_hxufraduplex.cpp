@@ -111,7 +111,6 @@ private slots:
     void cancelInTheMiddleOfASend();
     void busyWindowHoldsTheTcpPeer();
     void boxOpenUnderAFlood();
-    void captureFailsDuringAFloodAndPeerCloses_data();
     void captureFailsDuringAFloodAndPeerCloses();
 
 private:
@@ -495,39 +494,23 @@ void TstFraDuplex::boxOpenUnderAFlood()
             TFraSertavo::MemoLoggerMaxLines + TFraSertavo::MemoLoggerMaxLines / 5);
 }
 
-void TstFraDuplex::captureFailsDuringAFloodAndPeerCloses_data()
-{
-    QTest::addColumn<QString>("where");
-    // A receive capture starts its file afresh, so the dialog asks before it takes an existing
-    // file such as /dev/full: a small file system that fills up stands for the full disk.
-    QTest::newRow("small tmpfs") << "tmpfs";
-}
-
 // The receive capture fails while a flood comes in, and the peer closes while the notice shows:
-// nothing crashes, the connection ends as a closed one does, and the file keeps what reached it.
+// nothing crashes, the connection ends as a closed one does, and the file keeps what reached it. A
+// small file system that fills up stands for the full disk (a receive capture starts its file
+// afresh, so the dialog would ask before it took an existing one such as /dev/full).
 void TstFraDuplex::captureFailsDuringAFloodAndPeerCloses()
 {
-    QFETCH(QString, where);
     QTemporaryDir Dir;
     const QString Folder = Dir.filePath(QStringLiteral("capture"));
     QVERIFY(QDir().mkpath(Folder));
-    QString FileName = Folder + QStringLiteral("/recv.bin");
-    bool Mounted = false;
-    auto Unmount = qScopeGuard([&] {
-        if (Mounted)
-            QProcess::execute(QStringLiteral("umount"), {Folder});
-    });
-    if (where == QLatin1String("full")) {
-        FileName = QStringLiteral("/dev/full");
-    } else {
-        if (::geteuid() != 0)
-            QSKIP("mounting a tmpfs needs root");
-        if (QProcess::execute(QStringLiteral("mount"),
-                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                               QStringLiteral("size=1m"), QStringLiteral("tmpfs"), Folder}) != 0)
-            QSKIP("this machine does not let the test mount a tmpfs");
-        Mounted = true;
-    }
+    const QString FileName = Folder + QStringLiteral("/recv.bin");
+    if (::geteuid() != 0)
+        QSKIP("mounting a tmpfs needs root");
+    if (QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                           QStringLiteral("size=1m"), QStringLiteral("tmpfs"), Folder}) != 0)
+        QSKIP("this machine does not let the test mount a tmpfs");
+    auto Unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {Folder}); });
     const QByteArray Flood = Pattern(8 * 1024 * 1024);
     std::atomic<bool> Go{false}, Close{false};
     TcpPeerThread Peer([&](int &Fd) {
@@ -567,13 +550,11 @@ void TstFraDuplex::captureFailsDuringAFloodAndPeerCloses()
     // (Its log line has long scrolled off the capped pane under the flood.)
     QVERIFY2(Notice->text().contains(FileName), qPrintable(Notice->text()));
     QVERIFY(LogText().trimmed().endsWith(QString(51, QLatin1Char('-'))));
-    if (Mounted) {
-        QFile File(FileName);
-        QVERIFY(File.open(QIODevice::ReadOnly));
-        const QByteArray Kept = File.readAll();
-        QVERIFY(Kept.size() > 0);
-        QVERIFY(Flood.startsWith(Kept));
-    }
+    QFile File(FileName);
+    QVERIFY(File.open(QIODevice::ReadOnly));
+    const QByteArray Kept = File.readAll();
+    QVERIFY(Kept.size() > 0);
+    QVERIFY(Flood.startsWith(Kept));
 }
 
 QTEST_MAIN(TstFraDuplex)
