@@ -280,9 +280,9 @@ void TBridge::OnEvents(int Index)
         return;
     // The end comes with the data mailbox's last batch, after the bytes read before it.
     const TConnectionBatch Batch = S.Events->Take();
-    for (const TConnectionBatch::TLogLine &Line : Batch.Log)
+    for (const TLogLines::TLine Line : Batch.Log)
         if (Line.Type != ltSend && Line.Type != ltReceive)
-            Event(Letter(Index) + QStringLiteral(": ") + Line.Text);
+            Event(Letter(Index) + QStringLiteral(": ") + Line.Text.toString());
     if (Batch.Lines)
         MirrorLines(Index, *Batch.Lines);
 }

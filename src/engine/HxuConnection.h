@@ -10,6 +10,7 @@
 // subscriptions, each a bounded mailbox of its own, so that a slow consumer never stalls the
 // engine or the other consumers.
 
+#include "engine/HxuLogLines.h"
 #include "logging/HxuLogger.h"
 
 #include <QByteArray>
@@ -41,15 +42,10 @@ struct TConnectionBatch
         bool Sent = false;
         QByteArray Bytes;
     };
-    struct TLogLine
-    {
-        QString Text;
-        TLogType Type = ltInfo;
-    };
     // Received blocks (and sent blocks, when subscribed to them), one per read or write.
     std::vector<TData> Data;
     // Finished log lines of the channel's logger, when subscribed to them.
-    std::vector<TLogLine> Log;
+    TLogLines Log;
     // Received bytes dropped before Data because the mailbox was full (TAtBound::DropOldest).
     qint64 Dropped = 0;
     // Log lines dropped before Log for the same reason.

@@ -36,7 +36,7 @@ TConnectionCore::TConnectionCore(TConnection *Owner, std::unique_ptr<TChannel> C
     FComPort = dynamic_cast<TComPort *>(FChannel.get());
     // The channel's lines go to the subscribers; its own logger only lends its settings.
     auto Logger = std::make_unique<TConnectionLogger>(
-        FChannel->Logger(), [this](const QString &Line, TLogType Type) { DeliverLog(Line, Type); },
+        FChannel->Logger(), [this](QStringView Line, TLogType Type) { DeliverLog(Line, Type); },
         &FLogListened);
     FLogger = Logger.get();
     FChannel->SetLogger(Logger.release());
@@ -583,7 +583,7 @@ bool TConnectionCore::RunDirectReady()
     return Ran;
 }
 
-void TConnectionCore::DeliverLog(const QString &Line, TLogType Type)
+void TConnectionCore::DeliverLog(QStringView Line, TLogType Type)
 {
     const std::lock_guard Lock(FMailLock);
     for (const auto &Box : FMailboxes)

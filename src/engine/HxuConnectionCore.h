@@ -77,7 +77,7 @@ private:
     // Runs the Ready of the mailboxes that take on this thread, where something waits; true when
     // there is such a mailbox.
     bool RunDirectReady();
-    void DeliverLog(const QString &Line, TLogType Type);
+    void DeliverLog(QStringView Line, TLogType Type);
     // A mailbox at its bound holds reading (ForWrites false) or writing (ForWrites true).
     bool Holding(bool ForWrites = false);
     bool HasSubscribers();

@@ -61,12 +61,9 @@ void TConnectionLogger::FlushSend()
 
 void TConnectionLogger::WriteLine(const QString &Line, TLogType LogType)
 {
-    // Line is the logger's own buffer, which it renders the next line into. The subscribers get a
-    // copy of their own: a shared buffer would be written here while another thread reads it.
-    QString Own(Line.constData(), Line.size());
     // A text line (an error, an action) follows the bytes of the send written before it.
     if (!FFlushing && LogType != ltReceive && LogType != ltSend && !FSent.isEmpty())
         FlushSend();
     if (FSink)
-        FSink(Own, LogType);
+        FSink(Line, LogType);
 }

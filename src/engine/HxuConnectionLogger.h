@@ -14,7 +14,9 @@
 class TConnectionLogger : public TLogger
 {
 public:
-    using TLineSink = std::function<void(const QString &Line, TLogType Type)>;
+    // Line is the logger's own buffer, valid for the call only: the logger renders the next line
+    // into it.
+    using TLineSink = std::function<void(QStringView Line, TLogType Type)>;
 
     // Takes the settings of Model (its types, format, date options and clock) when there is one.
     // Data is rendered only while Listened is set: nobody would read its lines.

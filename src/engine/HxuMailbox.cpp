@@ -6,7 +6,7 @@
 
 namespace {
 
-qint64 LogSize(const QString &Text)
+qint64 LogSize(QStringView Text)
 {
     return qint64(Text.size()) * qint64(sizeof(QChar));
 }
@@ -45,9 +45,7 @@ TConnectionBatch TMailbox::Take()
         Batch = std::move(FRest);
         FRest = TConnectionBatch();
         Batch.Data.assign(std::make_move_iterator(FData.begin()), std::make_move_iterator(FData.end()));
-        Batch.Log.assign(std::make_move_iterator(FLog.begin()), std::make_move_iterator(FLog.end()));
         FData.clear();
-        FLog.clear();
         FWaiting = 0;
         FPosted = false;
         WasHolding = FHolding.exchange(false);
@@ -119,10 +117,10 @@ void TMailbox::DropOldest()
         FWaiting -= Oldest.Bytes.size();
         FData.pop_front();
     }
-    while (FWaiting > FOptions.Bound && !FLog.empty()) {
-        FWaiting -= LogSize(FLog.front().Text);
+    while (FWaiting > FOptions.Bound && !FRest.Log.IsEmpty()) {
+        FWaiting -= LogSize(FRest.Log.Front().Text);
         ++FRest.DroppedLog;
-        FLog.pop_front();
+        FRest.Log.PopFront();
     }
 }
 
@@ -147,14 +145,14 @@ void TMailbox::PutData(const TConnectionBatch::TData &Data)
     PostReady();
 }
 
-void TMailbox::PutLog(const QString &Text, TLogType Type)
+void TMailbox::PutLog(QStringView Text, TLogType Type)
 {
     if (!FOptions.Log)
         return;
     const std::lock_guard Lock(FLock);
     if (!Admit(LogSize(Text)))
         return;
-    FLog.push_back({Text, Type});
+    FRest.Log.Append(Text, Type);
     FWaiting += LogSize(Text);
     UpdateHolding();
     PostReady();

@@ -32,7 +32,7 @@ public:
     // The engine's side (I/O thread).
     const TSubscriptionOptions &Options() const { return FOptions; }
     void PutData(const TConnectionBatch::TData &Data);
-    void PutLog(const QString &Text, TLogType Type);
+    void PutLog(QStringView Text, TLogType Type);
     void PutLines(const TConnectionLines &Lines);
     void PutEnded(const QString &Error);
     // With OnEngineThread: runs Ready when something was put since the last Take. The engine calls
@@ -61,8 +61,7 @@ private:
     std::function<void()> FReady;
     QMetaObject::Connection FContextWatch;
     std::deque<TConnectionBatch::TData> FData;
-    std::deque<TConnectionBatch::TLogLine> FLog;
-    TConnectionBatch FRest; // the batch's other fields
+    TConnectionBatch FRest; // the batch's log lines and other fields, all but its data
     qint64 FWaiting = 0;
     bool FPosted = false;
     // OnEngineThread: Ready is due (set by PostReady, cleared when RunDirectReady runs it).

@@ -105,9 +105,13 @@ QString ParseRunArguments(const QStringList &Arguments, TRunOptions &Options)
     return QString();
 }
 
-QByteArray LogFileLine(const QString &Line, TLogType Type)
+QByteArray LogFileLine(QStringView Line, TLogType Type)
 {
-    return (LogTypeMarks[Type] + QLatin1Char(' ') + Line + QLatin1Char('\n')).toUtf8();
+    QString Text = LogTypeMarks[Type];
+    Text += QLatin1Char(' ');
+    Text += Line;
+    Text += QLatin1Char('\n');
+    return Text.toUtf8();
 }
 
 // The channel's logger while it connects: its lines (resolving, connecting, accepting) go to the
@@ -279,7 +283,7 @@ int RunCommandMain(int argc, char **argv)
             return;
         const TConnectionBatch Batch = LogSubscription->Take();
         QByteArray Out;
-        for (const TConnectionBatch::TLogLine &Line : Batch.Log)
+        for (const TLogLines::TLine Line : Batch.Log)
             Out += LogFileLine(Line.Text, Line.Type);
         LogFile.write(Out);
     };

@@ -36,6 +36,11 @@ void TMemoLogger::TrimMemo()
 
 void TMemoLogger::WriteLine(const QString &Line, TLogType LogType)
 {
+    AppendMarked(Line, LogType);
+}
+
+void TMemoLogger::AppendMarked(QStringView Line, TLogType LogType)
+{
     if (!FMemo)
         return;
     if (FMaxLines > 0 && FMemo->LineCount() > FMaxLines)

@@ -53,7 +53,7 @@ public:
 
     // A line another logger has rendered (with its time), written and held to MaxLines as this
     // logger's own lines are.
-    void PutLine(const QString &Line, TLogType LogType) { WriteLine(Line, LogType); }
+    void PutLine(QStringView Line, TLogType LogType) { AppendMarked(Line, LogType); }
 
     void ClearLog() override;
     // Three lines (empty, a heavy rule, empty) straight into the memo: no enable switch, type
@@ -64,6 +64,7 @@ protected:
     void WriteLine(const QString &Line, TLogType LogType) override;
 
 private:
+    void AppendMarked(QStringView Line, TLogType LogType);
     void TrimMemo();
 
     TCustomMemo *FMemo;

@@ -154,7 +154,7 @@ void TFraSertavo::TakeView()
         FReceivedTotal += Block.Bytes.size();
         Received = true;
     }
-    for (const TConnectionBatch::TLogLine &Line : Batch.Log)
+    for (const TLogLines::TLine Line : Batch.Log)
         FPaneLogger->PutLine(Line.Text, Line.Type);
     if (Batch.DroppedLog > 0)
         FPaneLogger->PutLine(

@@ -47,8 +47,8 @@ public:
                 TimeWentBack = true;
             LastTime = Data.Time;
         }
-        for (const auto &Line : Batch.Log) {
-            Log.append(Line.Text);
+        for (const auto Line : Batch.Log) {
+            Log.append(Line.Text.toString());
             LogTypes.append(Line.Type);
         }
         Dropped += Batch.Dropped;
