@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Exchange files against loopback peers, beside a minimal Python loop doing the same.
 #  1. 10,000 request/answer exchanges (send "ping N", expect it back) with a socat echo peer:
-#     exchanges per second, and the answer latency p50/p99 (send step + expect step, from the
-#     JUnit times in microseconds).
+#     exchanges per second over the steps' time (the JUnit times, in microseconds) and over the
+#     whole run, and the answer latency p50/p99 (send step + expect step).
 #  2. Automatic answers: `sertavo run` as a device (answers only, on tcp-server:PORT); a Python
 #     client sends 10,000 requests one at a time and measures the time until the answer: p50/p99.
 # Usage: bench/exchange.sh <build folder with the sertavo program>
@@ -40,7 +40,12 @@ times = [float(c.get("time")) for c in cases]
 pairs = sorted((times[i] + times[i + 1]) * 1e6 for i in range(0, len(times) - 1, 2))
 secs = (int(sys.argv[3]) - int(sys.argv[2])) / 1e9
 n = int(sys.argv[4])
-print(f"sertavo run       {n} exchanges: {n / secs:9.0f} exchanges/s (whole run {secs:.2f} s)  "
+# The steps run back to back, so their times add up to the exchanges' part of the run: the figure
+# to set beside the reference loop, which is timed from its connection on as well. The whole run
+# adds the program's start (loading the libraries), the connect and the report.
+steps = sum(times)
+print(f"sertavo run       {n} exchanges: {n / steps:9.0f} exchanges/s over the steps "
+      f"({steps:.2f} s; whole run {secs:.2f} s, {n / secs:.0f}/s with start-up)  "
       f"latency p50 {pairs[len(pairs) // 2]:7.1f} us  p99 {pairs[int(len(pairs) * 0.99)]:7.1f} us")
 PY
 python3 - "$echo_port" "$count" <<'PY'

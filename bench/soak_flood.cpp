@@ -309,16 +309,19 @@ qint64 Flood(TFraSertavo &Frame, TWriter &Writer, TRss &Rss)
 }
 
 // Nothing but the receive view and the log pane grows with the bytes received. The view holds its
-// cap of bytes and an index of its lines, the log pane its lines, the intake what the window has
-// not yet taken: RSS stays below the base plus twice the view's cap. Once the view is full it
+// cap of bytes and an index of its lines, the log pane its lines, the connection's mailboxes what
+// the window has not yet taken (at most their bounds: the view's and the capture's): RSS stays
+// below the base plus twice the view's cap plus those bounds. Once the view is full it
 // stays flat: the floor of the later half of those samples lies no more than 5 MB above the floor
 // of the earlier half. A leak lifts the floor; a backlog while the window is late (a capture keeps
 // every byte) is a peak that goes again.
 bool MemoryHeld(const TRss &Rss, long BaseKb, long CapKb)
 {
     const long MaxKb = *std::max_element(Rss.Series.cbegin(), Rss.Series.cend());
-    const long LimitKb = BaseKb + 2 * CapKb;
-    std::printf("   RSS max %ld KB: %s base + twice the view cap (%ld KB); base + view cap %ld KB\n", MaxKb,
+    // The frame's view mailbox holds up to 32 MB, its capture mailbox up to 64 MB.
+    constexpr long MailboxesKb = (32 + 64) * 1024;
+    const long LimitKb = BaseKb + 2 * CapKb + MailboxesKb;
+    std::printf("   RSS max %ld KB: %s base + twice the view cap + the mailboxes (%ld KB); base + view cap %ld KB\n", MaxKb,
                 MaxKb <= LimitKb ? "within" : "ABOVE", LimitKb, BaseKb + CapKb);
     bool Flat = true;
     const qsizetype Full = Rss.Series.size() - Rss.Capped;

@@ -126,6 +126,9 @@ public:
     // True when flow control (XON/XOFF, RTS/CTS) may hold the output: a send that waits then
     // waits at the peer's wish and has not stalled.
     virtual bool FlowControlled() const { return false; }
+    // True when the last Recv took everything that was waiting then, so that asking again at once
+    // would find nothing: a stream socket's short receive. False when unknown.
+    virtual bool RecvDrained() const { return false; }
 
     // Accumulates received data until at least BytesToWaitFor bytes have come, the channel
     // disconnects or fails. No time limit; the result may be longer.

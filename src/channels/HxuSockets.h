@@ -98,6 +98,7 @@ public:
     qint32 OutQueue() override { return -1; }
     void FlushOutQueue() override {}
     bool DataWaiting() override { return DataAvailable(0); }
+    bool RecvDrained() const override { return FRecvDrained; }
 
 private:
     QString PeerText() const;
@@ -107,4 +108,5 @@ private:
     QString FPeerAddr;
     QString FPeer;
     qint32 FPort = 0;
+    bool FRecvDrained = false;
 };

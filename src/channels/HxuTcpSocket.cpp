@@ -276,6 +276,7 @@ qint64 TTcpSocket::OutputPending()
 void TTcpSocket::Recv(QByteArray &Buffer)
 {
     Buffer.clear();
+    FRecvDrained = false;
     if (!FConnected)
         return;
     FPendingAction = TWinSocket::paRecv;
@@ -293,6 +294,7 @@ void TTcpSocket::Recv(QByteArray &Buffer)
         return;
     }
     Buffer.resize(Received);
+    FRecvDrained = Received < Size;
     if (Received == 0) {
         FConnected = false;
         return;

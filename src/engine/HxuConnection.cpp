@@ -20,7 +20,7 @@ std::shared_ptr<TSubscription> TConnection::Subscribe(QObject *Context, std::fun
     return FCore->Subscribe(Context, std::move(Ready), Options);
 }
 
-quint64 TConnection::Send(const QByteArray &Data, bool Report)
+quint64 TConnection::Send(const QByteArray &Data, TSendReport Report)
 {
     return FCore->Send(Data, Report);
 }

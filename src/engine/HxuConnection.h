@@ -60,6 +60,18 @@ struct TConnectionBatch
     QString EndError;
 };
 
+// What the owner is told about a send.
+enum class TSendReport
+{
+    // SendProgress while it is written and SendFinished at its end.
+    All,
+    // Only when it did not get through (cancelled or failed): SendFinished, with the last
+    // SendProgress before it.
+    Failures,
+    // Nothing.
+    None
+};
+
 // What a mailbox does when what waits in it reaches its bound.
 enum class TAtBound
 {
@@ -143,10 +155,10 @@ public:
                                              TSubscriptionOptions Options = {});
 
     // Queues Data for sending; the id names it in SendProgress and SendFinished. 0 when the
-    // connection has ended or the queue is at its bound. Without Report, neither signal is
-    // emitted for this send: a sender that does not wait for it (an automatic answer) costs the
-    // owner's thread nothing.
-    quint64 Send(const QByteArray &Data, bool Report = true);
+    // connection has ended or the queue is at its bound. Report says which of the signals are
+    // emitted for it: a sender that does not wait for them (an automatic answer, or one that sees
+    // its bytes written through a subscription) costs the owner's thread nothing.
+    quint64 Send(const QByteArray &Data, TSendReport Report = TSendReport::All);
     // Cancels one queued or running send, or every one (Id 0). What was written stays written.
     void Cancel(quint64 Id = 0);
     // Bytes queued and not yet written.

@@ -80,7 +80,7 @@ std::shared_ptr<TSubscription> TConnectionCore::Subscribe(QObject *Context, std:
     return Box;
 }
 
-quint64 TConnectionCore::Send(const QByteArray &Data, bool Report)
+quint64 TConnectionCore::Send(const QByteArray &Data, TSendReport Report)
 {
     quint64 Id = 0;
     {
@@ -108,7 +108,7 @@ void TConnectionCore::Cancel(quint64 Id)
             if (Id == 0 || It->Id == Id) {
                 FQueuedBytes -= It->Data.size();
                 Found = true;
-                if (It->Report)
+                if (It->Report != TSendReport::None)
                     Removed.push_back(It->Id);
                 It = FQueue.erase(It);
             } else {
@@ -337,7 +337,8 @@ void TConnectionCore::ReadRound(bool Hangup)
             EndConnection(QString());
             return;
         }
-        if (Buffer.isEmpty() || Round >= ReadRoundBytes || Holding() || !FChannel->DataWaiting())
+        if (Buffer.isEmpty() || Round >= ReadRoundBytes || Holding() || FChannel->RecvDrained() ||
+            !FChannel->DataWaiting())
             break;
     }
     if (Round == 0 && Hangup) {
@@ -402,7 +403,7 @@ void TConnectionCore::WriteRound()
                 FQueuedBytes -= Written;
             }
             // the last piece is reported with SendFinished, in the same event
-            if (Item.Report && Item.Done < Item.Data.size())
+            if (Item.Report == TSendReport::All && Item.Done < Item.Data.size())
                 PostProgress();
         }
         if (Item.Done >= Item.Data.size()) {
@@ -434,7 +435,8 @@ void TConnectionCore::FinishSend(TSendResult Result, const QString &Error)
     const quint64 Id = Item.Id;
     const qint64 Written = Item.Done;
     const qint64 Total = Item.Data.size();
-    if (Item.Report) {
+    if (Item.Report == TSendReport::All ||
+        (Item.Report == TSendReport::Failures && Result != TSendResult::srDone)) {
         PostToOwner([=](TConnection &C) {
             emit C.SendProgress(Id, Written, Total);
             emit C.SendFinished(Id, Result, Error);

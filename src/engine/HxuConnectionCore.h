@@ -41,7 +41,7 @@ public:
 
     std::shared_ptr<TSubscription> Subscribe(QObject *Context, std::function<void()> Ready,
                                              TSubscriptionOptions Options);
-    quint64 Send(const QByteArray &Data, bool Report);
+    quint64 Send(const QByteArray &Data, TSendReport Report);
     void Cancel(quint64 Id);
     qint64 QueuedBytes() const;
     void Post(std::function<void(TChannel &)> Command);
@@ -56,8 +56,7 @@ private:
         quint64 Id = 0;
         QByteArray Data;
         qint64 Done = 0;
-        // SendProgress and SendFinished are emitted for it.
-        bool Report = true;
+        TSendReport Report = TSendReport::All;
     };
     using TClock = std::chrono::steady_clock;
 

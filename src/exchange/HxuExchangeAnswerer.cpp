@@ -132,7 +132,7 @@ void TExchangeAnswerer::RunAnswers()
 
 void TExchangeAnswerer::SendAnswer(int Index, const QByteArray &Bytes)
 {
-    FConnection->Send(Bytes, false);
+    FConnection->Send(Bytes, TSendReport::None);
     ++FSent;
     if (!FSentReport)
         return;

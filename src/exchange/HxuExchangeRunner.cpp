@@ -85,6 +85,9 @@ TExchangeRunner::TExchangeRunner(const TExchangeFile &File, TConnection *Connect
     FForTimer.setTimerType(Qt::PreciseTimer);
     connect(&FStepTimer, &QTimer::timeout, this, &TExchangeRunner::OnStepTimer);
     connect(&FForTimer, &QTimer::timeout, this, &TExchangeRunner::OnForTimer);
+    FDeliverTimer.setSingleShot(true);
+    FDeliverTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FDeliverTimer, &QTimer::timeout, this, &TExchangeRunner::Deliver);
 }
 
 TExchangeRunner::~TExchangeRunner()
@@ -224,6 +227,7 @@ void TExchangeRunner::Deliver()
             const std::lock_guard Lock(FShared->Lock);
             Events.swap(FEvents);
             FDeliverPosted = false;
+            FSinceDeliver.start();
             Serial = FStep ? FStepSerial : 0;
             StepDeadline = FStepDeadline;
             ForDeadline = FForDeadline;
@@ -311,7 +315,14 @@ void TExchangeRunner::PostDeliver()
     FDeliverPosted = true;
     // With the lock held: the runner cannot be destroyed before the call is posted, and its
     // destruction drops the call.
-    QMetaObject::invokeMethod(this, &TExchangeRunner::Deliver, Qt::QueuedConnection);
+    const qint64 Since = FSinceDeliver.isValid() ? FSinceDeliver.elapsed() : DeliverEveryMs;
+    if (Since >= DeliverEveryMs) {
+        QMetaObject::invokeMethod(this, &TExchangeRunner::Deliver, Qt::QueuedConnection);
+        return;
+    }
+    const int Wait = int(DeliverEveryMs - Since);
+    QMetaObject::invokeMethod(
+        this, [this, Wait] { FDeliverTimer.start(Wait); }, Qt::QueuedConnection);
 }
 
 const QString &TExchangeRunner::NameOf(const TExchangeStep &Step)
@@ -506,7 +517,10 @@ void TExchangeRunner::StartStep(const TExchangeStep &Step, const QString &Id)
             if (Step.Send.Source == TExchangeSend::ssFile || !HasVars(Step.Send.Text))
                 FSendBytes.emplace(&Step, Bytes);
         }
-        FSendId = FConnection->Send(Bytes);
+        // With no other sender (answers included) the bytes seen written tell when it is done,
+        // and only a send that does not get through needs telling.
+        const bool SeenWritten = FSoleSender && !FAnswerer && FTrackSent && !Bytes.isEmpty();
+        FSendId = FConnection->Send(Bytes, SeenWritten ? TSendReport::Failures : TSendReport::All);
         if (FSendId == 0) {
             Fail(QStringLiteral("the connection takes no more sends"));
             return;

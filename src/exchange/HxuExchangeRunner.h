@@ -62,11 +62,16 @@ public:
     // Bytes the steps' buffer keeps while nothing takes them; older bytes are dropped (and the
     // report of the expectation that waited says how many).
     static constexpr qsizetype StepBufferBound = qsizetype(1) << 20;
+    static constexpr int DeliverEveryMs = 5;
 
     // Connection is not owned and must outlive the run.
     TExchangeRunner(const TExchangeFile &File, TConnection *Connection, QObject *Parent = nullptr);
     ~TExchangeRunner() override;
 
+    // The caller promises that nothing but this runner sends on the connection (a headless run).
+    // A send step then passes when its bytes are seen written, without a report to this thread
+    // for every send. Call it before Start.
+    void SetSoleSender(bool Sole) { FSoleSender = Sole; }
     void Start();
     // Ends the run now: a running step fails as stopped, the steps that did not run yet are
     // reported as skipped (StepFinished), answers stop. The verdict is rvFailed when steps were
@@ -149,7 +154,9 @@ private:
     void Finish(TVerdict Verdict);
     void PostLineCommand(const TExchangeStep &Step);
     bool EvaluateCheck(const TExchangeStep &Step, QString &Message) const;
-    // From the connection's thread: asks the runner's thread to deliver, once until it has.
+    // From the connection's thread: asks the runner's thread to deliver, once until it has. A fast
+    // run is told in batches, at most one every DeliverEveryMs: waking the runner's thread for
+    // every step would take the processor from the connection's thread and the peer.
     void PostDeliver();
     const QString &NameOf(const TExchangeStep &Step);
 
@@ -169,6 +176,7 @@ private:
     quint64 FTimedStep = 0;
     QTimer FForTimer;
     bool FForArmed = false;
+    QTimer FDeliverTimer;
     bool FSubscriptionCancelled = false;
 
     // ---- the run (FShared->Lock)
@@ -176,6 +184,8 @@ private:
     TExchangeVars FVars;
     std::vector<TEvent> FEvents;
     bool FDeliverPosted = false;
+    // Since the last delivery began.
+    QElapsedTimer FSinceDeliver;
 
     std::vector<TFrame> FFrames;
     const TExchangeStep *FStep = nullptr;
@@ -203,6 +213,7 @@ private:
     // after the other; a written block that is not their next bytes is someone else's send
     // (an answer, a hand send), and from then on SendFinished alone passes a send.
     bool FTrackSent = true;
+    bool FSoleSender = false;
     QByteArray FUnseen;
     qsizetype FUnseenAt = 0;
     // Bytes of the steps' sends, in all: handed to the connection, and seen written.

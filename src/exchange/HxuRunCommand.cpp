@@ -295,6 +295,7 @@ int RunCommandMain(int argc, char **argv)
     }
 
     TExchangeRunner Runner(File, &Connection);
+    Runner.SetSoleSender(true);
     // Step lines are not flushed one by one (a terminal shows each at once anyway): a fast run
     // prints thousands a second, and a reader of a pipe sees them within the flush interval.
     QTimer FlushTimer;

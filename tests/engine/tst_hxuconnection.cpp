@@ -147,6 +147,7 @@ private slots:
     void ptyDuplex_data();
     void ptyDuplex();
     void cancelMidSend();
+    void failuresAloneAreReported();
     void closeDuringStuckSendEndsAtOnce();
     void udpIpv6AfterIpv4();
     void xoffHeldThenXon();
@@ -264,6 +265,38 @@ void TestConnection::cancelMidSend()
     QTRY_COMPARE(Watch.Finished, 2);
     QCOMPARE(Watch.LastId, Queued);
     QCOMPARE(Watch.LastResult, TSendResult::srDone);
+}
+
+// A sender that sees its bytes written elsewhere asks to hear only of a send that did not get
+// through: a done send costs the owner nothing, a cancelled one is told.
+void TestConnection::failuresAloneAreReported()
+{
+    std::atomic<bool> Release{false};
+    QByteArray PeerSaw;
+    TcpPeerThread Peer([&](int &Fd) {
+        while (!Release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        PeerSaw = readUntilClosed(Fd);
+    });
+    TConnection Connection(ConnectTcp(Peer.port()), TConnectionOptions{60000, qint64(256) << 20});
+    SendWatch Watch(Connection);
+    QVERIFY(Connection.Send(QByteArray("first"), TSendReport::Failures) != 0);
+    const quint64 Stuck = Connection.Send(Pattern((64 << 20) / VolumeDivisor), TSendReport::Failures);
+    QVERIFY(Stuck != 0);
+    QTest::qWait(300);
+    const int ProgressBefore = Watch.Progress;
+    Connection.Cancel(Stuck);
+    Release = true;
+    QCOMPARE(ProgressBefore, 0);
+    QTRY_COMPARE(Watch.Finished, 1);
+    QCOMPARE(Watch.LastId, Stuck);
+    QCOMPARE(Watch.LastResult, TSendResult::srCancelled);
+    QTest::qWait(100);
+    Connection.Close();
+    QTRY_VERIFY(Watch.Ended);
+    Peer.join();
+    QVERIFY(PeerSaw.startsWith("first"));
+    QCOMPARE(Watch.Finished, 1);
 }
 
 void TestConnection::closeDuringStuckSendEndsAtOnce()
@@ -575,7 +608,7 @@ void TestConnection::readyOnTheEngineThreadAnswersAlone()
         for (const auto &Data : Subscription->Take().Data)
             Seen += Data.Bytes;
         if (Seen == "q1")
-            Connection.Send("a1", false);
+            Connection.Send("a1", TSendReport::None);
     };
     TSubscriptionOptions Options;
     Options.OnEngineThread = true;
