@@ -91,8 +91,14 @@ void TPnlBridge::Initialize(const QString &UserProfilePrefix)
     EdtBridgeCaptureA->setText(Settings->RdString(Entry(SectionBridge, "Capture A")));
     EdtBridgeCaptureB->setText(Settings->RdString(Entry(SectionBridge, "Capture B")));
     EdtBridgeLogFile->setText(Settings->RdString(Entry(SectionBridge, "Log File")));
-    // The window's log format and text decoding, as its log pane shows them.
-    TLogDataFormat Format = StrToLogDataFormat(Settings->RdString(Entry(SectionLog, "Data Format")));
+    ShowLogDataFormat();
+    FView.SetTextDecoding(StrToTextDecoding(Settings->RdString(Entry(SectionLog, "Text Decoding"))));
+}
+
+// The window's one log format, as the tester's log pane last stored it.
+void TPnlBridge::ShowLogDataFormat()
+{
+    TLogDataFormat Format = StrToLogDataFormat(RegSettings->RdString(Entry(SectionLog, "Data Format")));
     if (Format == lfNone)
         Format = lfText;
     else if (Format == lfHexdump4)
@@ -102,7 +108,6 @@ void TPnlBridge::Initialize(const QString &UserProfilePrefix)
     MnuBridgeHexdump8->setChecked(Format == lfHexDump8);
     MnuBridgeHexdump16->setChecked(Format == lfHexDump16);
     MnuBridgeBinDump1->setChecked(Format == lfBinDump1);
-    FView.SetTextDecoding(StrToTextDecoding(Settings->RdString(Entry(SectionLog, "Text Decoding"))));
 }
 
 void TPnlBridge::StoreSettings()
@@ -118,7 +123,8 @@ void TPnlBridge::StoreSettings()
     Settings->WrString(Entry(SectionBridge, "Log File"), EdtBridgeLogFile->text().trimmed());
 }
 
-// The format is the window's one choice: the frame's log pane takes it at its next start.
+// The format is the window's one choice: the tester's log pane takes it at its next start, and
+// the bridge takes the tester's at each start.
 void TPnlBridge::SetLogDataFormat(TLogDataFormat Format)
 {
     FDataFormat = Format;
@@ -173,6 +179,7 @@ bool TPnlBridge::StartBridge()
     Options.Reconnect = ChkBridgeReconnect->isChecked();
     Options.CaptureA = EdtBridgeCaptureA->text().trimmed();
     Options.CaptureB = EdtBridgeCaptureB->text().trimmed();
+    ShowLogDataFormat();
     Options.DataFormat = FDataFormat;
     StoreSettings();
 

@@ -86,6 +86,7 @@ private:
     void ShowCounters();
     void UpdateControls();
     void SetLogDataFormat(TLogDataFormat Format);
+    void ShowLogDataFormat();
     void StoreSettings();
     QString Entry(const char *Section, const char *Name, const char *Default = nullptr) const;
     bool Refuse(const QString &Text);

@@ -207,6 +207,10 @@ void TstPnlBridge::bridgesPtyAndTcpPeerBothWays()
     QVERIFY(TPnlBridge::DirectionColour(TBridgeDirection::AtoB) !=
             TPnlBridge::DirectionColour(TBridgeDirection::BtoA));
 
+    // The log format changes at once, and is the tester's too.
+    FPart->findChild<QAction *>(QStringLiteral("MnuBridgeHexdump8"))->trigger();
+    QCOMPARE(RegSettings->RdString(QStringLiteral("Log\rData Format")), QStringLiteral("HX8"));
+
     Bulk = true;
     QByteArray PtyGot;
     std::atomic<bool> MasterDone{false};
@@ -241,6 +245,7 @@ void TstPnlBridge::bridgesPtyAndTcpPeerBothWays()
     QVERIFY2(Logged.contains(QStringLiteral(": A→B ")) && Logged.contains(QStringLiteral(": B→A ")),
              qPrintable(Logged.left(400)));
     QVERIFY(Logged.contains(QStringLiteral("  ping^M^J")));
+    QVERIFY2(Logged.contains(QStringLiteral("  01 08 0F 16 1D 24 2B 32  ")), qPrintable(Logged.left(1000)));
     QVERIFY(Logged.contains(QStringLiteral("* stopped on request")));
     // the file holds the pane's lines
     QVERIFY(Logged.trimmed().endsWith(LogText().split(QLatin1Char('\n')).last()));
@@ -397,8 +402,11 @@ void TstPnlBridge::rememberedAndTranslated()
     QVERIFY(LogText().contains(QStringLiteral("* A→B rule: delay 5 ms")));
     StartButton()->click();
 
+    // the tester's log pane stored binary dumps meanwhile
+    RegSettings->WrString(QStringLiteral("Log\rData Format"), QStringLiteral("B01"));
     TPnlBridge Again;
     Again.Initialize(QString());
+    QVERIFY(Again.findChild<QAction *>(QStringLiteral("MnuBridgeBinDump1"))->isChecked());
     QCOMPARE(Control<QLineEdit>(&Again, "EdtBridgeA")->text(), A);
     QCOMPARE(Control<QLineEdit>(&Again, "EdtBridgeB")->text(), B);
     QCOMPARE(Control<QLineEdit>(&Again, "EdtBridgeRules")->text(),
