@@ -1,5 +1,6 @@
 #include "app/Main.h"
 
+#include "parts/HxuPnlBridge.h"
 #include "settings/HxuMisc.h"
 #include "settings/HxuSettings.h"
 #include "tester/HxuFraSertavo.h"
@@ -20,6 +21,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 const char AppTitle[] = "Sertavo";
@@ -137,9 +140,13 @@ TFrmMain::TFrmMain(QWidget *Parent) : QWidget(Parent)
 
     // The product name keeps its place at the left; the logo stays at the top right corner and the
     // bevel at the bottom edge when the window is resized.
+    BtnBridgeMode = new QToolButton(Panel1);
+    BtnBridgeMode->setObjectName(QStringLiteral("BtnBridgeMode"));
     auto *LogoRow = new QHBoxLayout;
     LogoRow->setContentsMargins(0, 19, LogoRightMargin, 0);
     LogoRow->addStretch(1);
+    LogoRow->addWidget(BtnBridgeMode);
+    LogoRow->addSpacing(16);
     LogoRow->addWidget(ImgLogo);
     auto *HeaderLayout = new QVBoxLayout(Panel1);
     HeaderLayout->setContentsMargins(0, 0, 0, 0);
@@ -152,11 +159,24 @@ TFrmMain::TFrmMain(QWidget *Parent) : QWidget(Parent)
     FraSertavo->CmbComPort->setMaxVisibleItems(30);
     FraSertavo->MnuLogAddSeparator->setShortcut(QKeySequence(Qt::Key_S));
 
+    PnlBridge = new TPnlBridge(this);
+    BtnBridgeMode->setDefaultAction(PnlBridge->ActBridgeMode);
+    connect(PnlBridge->ActBridgeMode, &QAction::toggled, this, &TFrmMain::ShowBridgeMode);
+    // The bridge and the tester may name the same port: one of them holds connections at a time.
+    PnlBridge->SetStartGuard([this] { return FraSertavo->IsConnected() || FraSertavo->Listening(); });
+    FraSertavo->SetConnectGuard([this] { return PnlBridge->BusyReason(); });
+    StkWork = new QStackedWidget(this);
+    StkWork->setObjectName(QStringLiteral("StkWork"));
+    StkWork->addWidget(FraSertavo);
+    StkWork->addWidget(PnlBridge);
+    // The bridge part does not ask for more room than the frame; the window's first size is the frame's.
+    PnlBridge->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+
     auto *Layout = new QVBoxLayout(this);
     Layout->setContentsMargins(0, 0, 0, 0);
     Layout->setSpacing(0);
     Layout->addWidget(Panel1);
-    Layout->addWidget(FraSertavo, 1);
+    Layout->addWidget(StkWork, 1);
     ApplyFirstStartSize();
 }
 
@@ -216,6 +236,7 @@ void TFrmMain::FormShow()
     InitSettings(QLatin1String(SettingsProfilePath), false, QString());
     const bool Placed = RestoreFormPlacement(this, nullptr);
     FraSertavo->Initialize(QString());
+    PnlBridge->Initialize(QString());
     // The frame's lists are filled now, and the column may have grown with them.
     if (Placed)
         RestoreSplitter();
@@ -239,6 +260,11 @@ void TFrmMain::RestoreSplitter()
     const int Total = width() - FraSertavo->SplHorz->handleWidth();
     if (Left > 0 && Left < Total)
         FraSertavo->SplHorz->setSizes({Left, Total - Left});
+}
+
+void TFrmMain::ShowBridgeMode(bool Bridge)
+{
+    StkWork->setCurrentWidget(Bridge ? static_cast<QWidget *>(PnlBridge) : FraSertavo);
 }
 
 void TFrmMain::ImgLogoClick()

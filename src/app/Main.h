@@ -4,7 +4,10 @@
 
 class QFrame;
 class QLabel;
+class QStackedWidget;
+class QToolButton;
 class TFraSertavo;
+class TPnlBridge;
 
 // The program's only main window: a white header with the product name and the logo, and the
 // tester frame below it.
@@ -19,6 +22,11 @@ public:
     QLabel *ImgLogo;
     QFrame *Bevel1;
     TFraSertavo *FraSertavo;
+    // Bridge mode: the working area shows the bridge part instead of the tester frame. Both stay
+    // alive; only one of them may hold connections at a time.
+    QToolButton *BtnBridgeMode;
+    QStackedWidget *StkWork;
+    TPnlBridge *PnlBridge;
 
 signals:
     // The product name or the logo was clicked; the about box opens right after.
@@ -35,6 +43,7 @@ private:
     void ApplyFirstStartSize();
     void RestoreSplitter();
     void ImgLogoClick();
+    void ShowBridgeMode(bool Bridge);
 
     bool FShown = false;
 };

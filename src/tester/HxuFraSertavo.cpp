@@ -146,6 +146,8 @@ void TFraSertavo::BtnConnectClick(QPushButton *Sender)
 {
     if (IsConnected()) {
         DoDisconnect();
+    } else if (ConnectRefused()) {
+        return;
     } else if (Sender == BtnConnect) {
         if (!ConnectComPort())
             return;
@@ -257,6 +259,15 @@ bool TFraSertavo::ConfigureAndConnect(const std::function<void(TLogger *Logger)>
 void TFraSertavo::ShowWarning(const QString &Text)
 {
     MsgBoxOwned(Lang(Text), HxuWin::MB_ICONWARNING | HxuWin::MB_OK, window());
+}
+
+bool TFraSertavo::ConnectRefused()
+{
+    const QString Reason = FConnectGuard ? FConnectGuard() : QString();
+    if (Reason.isEmpty())
+        return false;
+    ShowWarning(Reason);
+    return true;
 }
 
 // Input that does not pass is refused with its message; nothing else changes.

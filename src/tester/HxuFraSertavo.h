@@ -107,6 +107,9 @@ public:
     // Where the port list comes from and which folder announces ports coming and going (tests
     // point these at a tree of their own); refills the list.
     void SetPortListSources(const QString &TtyClassDir, const QString &ByIdDir, const QString &WatchDir);
+    // Asked before the frame connects or starts listening: a reason, in the active language, why
+    // it may not now (the window's bridge holds the connections); empty lets it go on.
+    void SetConnectGuard(std::function<QString()> Guard) { FConnectGuard = std::move(Guard); }
 
     // Connection panels.
     QWidget *PnlLeft, *PnlComPort, *PnlTcpPort, *PnlUdpPort;
@@ -237,6 +240,8 @@ private:
     QString Entry(const char *Section, const char *Name, const char *Default = nullptr) const;
     void ShowWarning(const QString &Text);
     bool RefuseInput(const QString &Text);
+    // True, and the user told why, when the connect guard holds the frame back.
+    bool ConnectRefused();
 
     // TCP server (HxuFraSertavoServer.cpp).
     void BindServerHandlers();
@@ -395,6 +400,7 @@ private:
     std::unique_ptr<TCaptureMemo> FLogMemo;
     TSendHistory *FSendHistory = nullptr;
     TFileSender *FFileSender = nullptr;
+    std::function<QString()> FConnectGuard;
 };
 
 // Every handler runs guarded: what it raises (a failed send) goes to the program's top-level

@@ -83,7 +83,7 @@ void TFraSertavo::BtnListenTcpClick()
         DoDisconnect();
     if (FListener)
         StopListening();
-    else if (!StartListening())
+    else if (ConnectRefused() || !StartListening())
         return;
     UpdateControls();
 }

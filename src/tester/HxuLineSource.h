@@ -30,6 +30,10 @@ public:
     virtual quint64 Revision() const = 0;
     // True once after someone asked for the caret at the end with the newest line in view.
     virtual bool TakeScrollRequest() { return false; }
+    // The colour class of line Index: 0 draws it in the view's text colour, a larger number in the
+    // view's tint of that number (THxcLineView::SetTints), so that a source can tell lines of
+    // different origin apart without knowing colours.
+    virtual int ViewLineTint(qsizetype) const { return 0; }
 
     // A number that stays with line Index while older lines drop off the top, so that a place in
     // the text (a selection, a search hit) keeps to its line. Keys grow with the line's place and

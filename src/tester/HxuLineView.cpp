@@ -44,6 +44,12 @@ void THxcLineView::SetSource(TLineSource *Source)
     Refresh();
 }
 
+void THxcLineView::SetTints(const QList<QColor> &Colours)
+{
+    FTints = Colours;
+    viewport()->update();
+}
+
 qsizetype THxcLineView::LineCount() const
 {
     return FSource ? FSource->ViewLineCount() : 0;
@@ -292,7 +298,10 @@ void THxcLineView::PaintLine(QPainter &Painter, qsizetype Line, int Y)
         Painter.setPen(Normal);
         Painter.drawText(QPointF(XAt(Column), Baseline), Text.mid(Column));
     };
-    DrawRuns(palette().color(QPalette::Text), Dimmed(palette()));
+    const int Tint = FSource->ViewLineTint(Line);
+    const QColor Normal =
+        Tint > 0 && Tint <= FTints.size() ? FTints.at(Tint - 1) : palette().color(QPalette::Text);
+    DrawRuns(Normal, Dimmed(palette()));
 
     const TTextPos From = qMin(FAnchor, FCaret);
     const TTextPos To = qMax(FAnchor, FCaret);

@@ -3,6 +3,8 @@
 #include "tester/HxuLineSource.h"
 
 #include <QAbstractScrollArea>
+#include <QColor>
+#include <QList>
 #include <QString>
 
 class QTimer;
@@ -66,6 +68,11 @@ public:
     // brings them into view. False, and nothing selected, when that line has gone.
     bool ShowMatch(qint64 LineKey, qsizetype Column, qsizetype Length);
 
+    // The colours of the source's line tints 1, 2, ... (TLineSource::ViewLineTint); a tint without
+    // a colour here draws in the text colour.
+    void SetTints(const QList<QColor> &Colours);
+    QList<QColor> Tints() const { return FTints; }
+
     static constexpr int FrameMs = 30;
 
 signals:
@@ -92,6 +99,7 @@ private:
     void FollowPlaces();
 
     TLineSource *FSource = nullptr;
+    QList<QColor> FTints;
     QTimer *FFrameTimer;
     quint64 FSeenRevision = ~quint64(0);
     TTextPos FAnchor;
