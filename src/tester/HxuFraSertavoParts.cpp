@@ -26,6 +26,8 @@ void TFraSertavo::CreateParts()
     FTabParts->setObjectName(QStringLiteral("TabParts"));
     FTabParts->setDocumentMode(true);
     FTabParts->setMaximumHeight(PartsMaxHeight);
+    // The tabs take the log's width and never widen the column: the log decides how wide it is.
+    FTabParts->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     FPnlExchange = new TPnlExchange(FTabParts);
     FPnlAnswers = new TPnlAnswers(FTabParts);
     FTabParts->addTab(FPnlExchange, FPnlExchange->Title());
