@@ -3,6 +3,7 @@
 #include "channels/HxuChannel.h"
 #include "channels/HxuComPort.h"
 #include "engine/HxuConnection.h"
+#include "engine/HxuConnectionHold.h"
 #include "exchange/HxuExchangeAnswerer.h"
 
 #include <QMetaMethod>
@@ -10,7 +11,6 @@
 #include <QPointer>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <optional>
 
@@ -29,48 +29,6 @@ TComPort::TFlowControl StepFlow(const QString &Flow)
         return TComPort::fcXonXoff;
     return TComPort::fcNone;
 }
-
-// Holds the connection's I/O thread in a command while it lives, so that nothing is read meanwhile:
-// subscribers that join under it all get the same bytes from the first on. A connection that runs
-// no command within HoldWaitMs (it has ended, or a long send is ahead) is not held.
-class TEngineHold
-{
-public:
-    static constexpr int HoldWaitMs = 1000;
-
-    explicit TEngineHold(TConnection &Connection) : FState(std::make_shared<TState>())
-    {
-        if (Connection.IsEnded())
-            return;
-        Connection.Post([State = FState](TChannel &) {
-            std::unique_lock Lock(State->Lock);
-            State->Held = true;
-            State->Changed.notify_all();
-            State->Changed.wait(Lock, [&State] { return State->Released; });
-        });
-        std::unique_lock Lock(FState->Lock);
-        FState->Changed.wait_for(Lock, std::chrono::milliseconds(HoldWaitMs),
-                                 [this] { return FState->Held; });
-    }
-    ~TEngineHold()
-    {
-        const std::lock_guard Lock(FState->Lock);
-        FState->Released = true;
-        FState->Changed.notify_all();
-    }
-    TEngineHold(const TEngineHold &) = delete;
-    TEngineHold &operator=(const TEngineHold &) = delete;
-
-private:
-    struct TState
-    {
-        std::mutex Lock;
-        std::condition_variable Changed;
-        bool Held = false;
-        bool Released = false;
-    };
-    std::shared_ptr<TState> FState;
-};
 
 } // namespace
 
@@ -137,7 +95,7 @@ void TExchangeRunner::Start()
     });
     // Steps and answers both see what the peer sends first (a greeting it sends on connecting):
     // nothing is read between their two subscriptions.
-    std::optional<TEngineHold> Hold;
+    std::optional<TConnectionHold> Hold;
     if (!FFile.Steps.empty() && !FFile.Answers.empty())
         Hold.emplace(*FConnection);
     std::shared_ptr<TSubscription> Subscription;

@@ -139,6 +139,7 @@ void TFraSertavo::Initialize(const QString &UserProfilePrefix)
     const int ViewLimitMb = Settings->RdInteger(Entry(SectionReceive, "View Limit MB", "64"));
     if (ViewLimitMb > 0)
         FRecvStore.SetCap(qint64(ViewLimitMb) * 1024 * 1024);
+    InitializeParts();
     UpdateControls();
 }
 

@@ -28,6 +28,7 @@ class QPushButton;
 class THxcFindBar;
 class THxcLineView;
 class QSplitter;
+class QTabWidget;
 class QTimer;
 class QToolButton;
 class TChannel;
@@ -41,6 +42,8 @@ class TTcpListenerWatch;
 class THxcDropFilePanel;
 class THxcIntEdit;
 class THxuLang;
+class TPnlAnswers;
+class TPnlExchange;
 
 enum TChannelType
 {
@@ -178,6 +181,11 @@ public:
     QAction *MnuLogFind = nullptr, *ActFindRecv = nullptr;
     TSendHistory *SendHistory() const { return FSendHistory; }
     TFileSender *FileSender() const { return FFileSender; }
+
+signals:
+    // A connection has opened (Address is its KIND:ADDRESS), or, with null, the open one is about
+    // to be destroyed: the parts take it and give it back through this.
+    void ConnectionChanged(TConnection *Connection, const QString &Address);
 
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
@@ -326,6 +334,12 @@ private:
     void CreateFindBars();
     void ApplyFindTexts();
 
+    // The parts below the log pane (HxuFraSertavoParts.cpp).
+    void CreateParts();
+    void InitializeParts();
+    // The open connection as KIND:ADDRESS.
+    QString ConnectAddressText() const;
+
     // Send tools and captures (HxuFraSertavoTools.cpp).
     QWidget *CreateSendToolsPanel();
     void SetUpSendTools();
@@ -401,6 +415,10 @@ private:
     TSendHistory *FSendHistory = nullptr;
     TFileSender *FFileSender = nullptr;
     std::function<QString()> FConnectGuard;
+    // The parts: the exchange area and the automatic answers, on tabs below the log pane.
+    QTabWidget *FTabParts = nullptr;
+    TPnlExchange *FPnlExchange = nullptr;
+    TPnlAnswers *FPnlAnswers = nullptr;
 };
 
 // Every handler runs guarded: what it raises (a failed send) goes to the program's top-level

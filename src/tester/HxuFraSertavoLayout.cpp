@@ -255,6 +255,7 @@ void TFraSertavo::CreateControls()
 
     CreateLogPane();
     CreateFindBars();
+    CreateParts();
     SplHorz->addWidget(LeftScroller);
     SplHorz->addWidget(PnlLog);
     SplHorz->setStretchFactor(0, 0);

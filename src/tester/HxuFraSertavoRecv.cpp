@@ -6,6 +6,7 @@
 
 #include "channels/HxuChannel.h"
 #include "channels/HxuComPort.h"
+#include "engine/HxuConnectionHold.h"
 #include "logging/HxuMemoLogger.h"
 #include "tester/HxuCapture.h"
 #include "tester/HxuFileSender.h"
@@ -60,6 +61,9 @@ void TFraSertavo::StartConnection(std::unique_ptr<TChannel> Channel, TChannelTyp
     connect(Connection, &TConnection::Ended, this,
             [this](const QString &Error) { GuardedHandler([&] { ConnectionEnded(Error); })(); });
 
+    // The view and the parts all see the peer's first bytes (a greeting on connecting): nothing is
+    // read until every one of them has subscribed.
+    const TConnectionHold Hold(*Connection);
     TSubscriptionOptions View;
     View.Log = true;
     View.Lines = true;
@@ -73,6 +77,7 @@ void TFraSertavo::StartConnection(std::unique_ptr<TChannel> Channel, TChannelTyp
         SubscribeCapture();
     if (Type == ctRs232)
         FConnection->RequestLines();
+    emit ConnectionChanged(Connection, ConnectAddressText());
 }
 
 // The engine's thread ends and frees the channel before this returns (a send on its way is
@@ -86,6 +91,8 @@ void TFraSertavo::DropConnection()
     FDropping = true;
     FConnection->CloseAndWait();
     QCoreApplication::sendPostedEvents(FConnection.get(), QEvent::MetaCall);
+    // The parts let go of the connection (and take what it put in up to its end) before it goes.
+    emit ConnectionChanged(nullptr, QString());
     FConnection.reset();
     FDropping = false;
     // What it read and logged up to its end, its closing lines included.
