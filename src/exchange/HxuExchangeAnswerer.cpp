@@ -88,7 +88,9 @@ void TExchangeAnswerer::RunAnswers()
             if (!State.Usable || (FAnswers[Index].Times > 0 && State.Left <= 0))
                 continue;
             TExchangeMatcher::TMatch Match = State.Matcher.Find(FBuffer);
-            if (Match.Found() && (BestBegin < 0 || Match.Begin < BestBegin)) {
+            // A pattern that may match nothing (`x*`) is taken only where it matches bytes: an
+            // empty match would answer without end, since it uses nothing up.
+            if (Match.Found() && Match.End > Match.Begin && (BestBegin < 0 || Match.Begin < BestBegin)) {
                 BestBegin = Match.Begin;
                 Best = Index;
                 BestMatch = std::move(Match);

@@ -276,9 +276,13 @@ void TReader::Read(const YAML::Node &Root, TExchangeFile &File)
         if (Answer.When.Kind == TExchangePattern::pkRegex) {
             QString Error;
             qsizetype Offset = 0;
-            for (const QString &Name :
-                 TExchangeMatcher::Regex(Answer.When.Text, Error, Offset).CaptureNames())
+            const TExchangeMatcher Matcher = TExchangeMatcher::Regex(Answer.When.Text, Error, Offset);
+            for (const QString &Name : Matcher.CaptureNames())
                 Known.insert(Name);
+            // Such an answer would fire on every read, however little came.
+            if (Error.isEmpty() && Matcher.Find(QByteArray()).Found())
+                throw TReadFault{Answer.When.TextPos.Pos,
+                                 QStringLiteral("when: the pattern also matches no bytes at all")};
         }
         CheckSend(Answer.Send, Known);
     }

@@ -73,6 +73,7 @@ private slots:
     void lineCommandAfterTheRunEnds();
     void destroyedWhileStepsRun();
     void stepsAndAnswersSeeTheGreeting();
+    void answerThatMayMatchNothing();
 };
 
 void TestExchangeRunner::lineCommandAfterTheRunEnds_data()
@@ -206,6 +207,31 @@ void TestExchangeRunner::stepsAndAnswersSeeTheGreeting()
         Peer.join();
         QCOMPARE(Answer, QByteArray("hi\n"));
     }
+}
+
+// A `when` that matches an empty run of bytes only at some places (a lookahead) answers
+// nothing there and never spins on the empty match; the connection's thread goes on serving
+// the other answers.
+void TestExchangeRunner::answerThatMayMatchNothing()
+{
+    QByteArray Answers;
+    TcpPeerThread Peer([&Answers](int &Fd) {
+        writeAll(Fd, "abx-");
+        Answers = readUntilClosed(Fd);
+    });
+    auto Socket = std::make_unique<TTcpSocket>(nullptr);
+    Socket->Connect(QStringLiteral("127.0.0.1:%1").arg(Peer.port()));
+    TConnection Connection(std::move(Socket));
+    const TExchangeFile File = ReadFile("line-end: lf\nfor: 500\nanswers:\n"
+                                        "  - when: {regex: '(?=x)'}\n    send: empty\n"
+                                        "  - when: '-'\n    send: dash\n");
+    TExchangeRunner Runner(File, &Connection);
+    Runner.Start();
+    QTRY_VERIFY_WITH_TIMEOUT(Runner.IsFinished(), 5000);
+    QCOMPARE(Runner.AnswersSent(), qint64(1));
+    Connection.Close();
+    Peer.join();
+    QCOMPARE(Answers, QByteArray("dash\n"));
 }
 
 QTEST_GUILESS_MAIN(TestExchangeRunner)

@@ -263,6 +263,9 @@ void TestRunCommand::malformed_data()
                                  << ":3:5: unknown key 'sned' in a step";
     QTest::newRow("bad regex") << QByteArray("connect: tcp:127.0.0.1:1\nsteps:\n  - expect: {regex: '(a'}\n")
                                << None << ":3:24: bad regex: missing closing parenthesis";
+    QTest::newRow("answer matching nothing")
+        << QByteArray("connect: tcp:127.0.0.1:1\nanswers:\n  - when: {regex: 'x*'}\n    send: y\n") << None
+        << ":3:20: when: the pattern also matches no bytes at all";
     QTest::newRow("missing variable") << QByteArray("connect: tcp:127.0.0.1:1\nsteps:\n  - send: ${nope}\n")
                                       << None << ":3:11: missing variable 'nope'";
     QTest::newRow("not yaml") << QByteArray("connect: tcp:127.0.0.1:1\nsteps: [\n") << None
