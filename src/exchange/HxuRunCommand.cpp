@@ -4,6 +4,7 @@
 #include "channels/HxuConnectAddress.h"
 #include "channels/HxuSockets.h"
 #include "engine/HxuConnection.h"
+#include "engine/HxuConnectionHold.h"
 #include "exchange/HxuExchangeFile.h"
 #include "exchange/HxuExchangeRunner.h"
 #include "exchange/HxuJUnitReport.h"
@@ -287,13 +288,6 @@ int RunCommandMain(int argc, char **argv)
             Out += LogFileLine(Line.Text, Line.Type);
         LogFile.write(Out);
     };
-    if (LogFile.isOpen()) {
-        TSubscriptionOptions LogOptions;
-        LogOptions.Received = false;
-        LogOptions.Log = true;
-        LogSubscription = Connection.Subscribe(&App, DrainLog, LogOptions);
-    }
-
     TExchangeRunner Runner(File, &Connection);
     Runner.SetSoleSender(true);
     // Step lines are not flushed one by one (a terminal shows each at once anyway): a fast run
@@ -312,7 +306,18 @@ int RunCommandMain(int argc, char **argv)
     QObject::connect(&Runner, &TExchangeRunner::Finished, &App, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     QObject::connect(&Signals, &TTerminationSignals::Received, &Runner, &TExchangeRunner::Stop);
-    Runner.Start();
+    {
+        // The log and the run see the same bytes from the first on (a greeting the peer sends on
+        // connecting): nothing is read between their subscriptions.
+        const TConnectionHold Hold(Connection);
+        if (LogFile.isOpen()) {
+            TSubscriptionOptions LogOptions;
+            LogOptions.Received = false;
+            LogOptions.Log = true;
+            LogSubscription = Connection.Subscribe(&App, DrainLog, LogOptions);
+        }
+        Runner.Start();
+    }
     if (!Runner.IsFinished())
         App.exec();
 

@@ -97,6 +97,7 @@ private slots:
     void stoppedBySignal_data();
     void stoppedBySignal();
     void logHasTheOpeningLines();
+    void greetingReachesStepsAndLog();
     void flowOnAnOpenSerialPort();
     void lineCommandOnTcp_data();
     void lineCommandOnTcp();
@@ -435,6 +436,27 @@ void TestRunCommand::logHasTheOpeningLines()
     const QByteArray All = Lines.join('\n');
     QVERIFY2(Connecting >= 0 && Connected > Connecting, All.constData());
     QVERIFY2(Sent > Connected && Received > Sent, All.constData());
+}
+
+// The peer greets as soon as it accepts: the greeting waits in the socket before the run starts.
+// The log file and the steps both get it.
+void TestRunCommand::greetingReachesStepsAndLog()
+{
+    LoopbackPeers::TcpPeerThread Peer([](int &Fd) {
+        LoopbackPeers::writeAll(Fd, "hello there\n");
+        LoopbackPeers::readUntilClosed(Fd);
+    });
+    const QString File =
+        Write(FDir, QStringLiteral("greeting.yaml"), "timeout: 3000\nsteps:\n  - expect: hello there\n");
+    const QString Log = FDir.filePath(QStringLiteral("greeting.log"));
+    const TRun Result =
+        Run({File, QStringLiteral("--connect"), QStringLiteral("tcp:127.0.0.1:%1").arg(Peer.port()),
+             QStringLiteral("--log"), Log});
+    QVERIFY2(Result.Exit == 0, qPrintable(Describe(Result)));
+    QFile Text(Log);
+    QVERIFY(Text.open(QIODevice::ReadOnly));
+    const QByteArray All = Text.readAll();
+    QVERIFY2(All.contains("hello there"), All.constData());
 }
 
 void TestRunCommand::flowOnAnOpenSerialPort()
