@@ -280,21 +280,29 @@ void TTcpSocket::Recv(QByteArray &Buffer)
     if (!FConnected)
         return;
     FPendingAction = TWinSocket::paRecv;
-    // Everything that waits comes in one receive (and one logged block), at least the usual size.
-    int Pending = 0;
-    if (SockBytesPending(FSocket, &Pending) != 0)
-        Pending = 0;
-    const qint32 Size = qMax(RecvBufferSize, Pending);
-    Buffer.resize(Size);
-    const qint32 Received = SockRecv(FSocket, Buffer.data(), Size);
-    FPendingAction = TWinSocket::paNone;
+    // Everything that waits comes in one block (and one logged block). A receive of the usual
+    // size takes a short answer in one call; only when it comes back full is the rest asked for.
+    Buffer.resize(RecvBufferSize);
+    qint32 Received = SockRecv(FSocket, Buffer.data(), RecvBufferSize);
     if (Received == SOCKET_ERROR) {
+        FPendingAction = TWinSocket::paNone;
         Buffer.clear();
         SetError(SockLastError());
         return;
     }
+    FRecvDrained = Received < RecvBufferSize;
+    int Pending = 0;
+    if (!FRecvDrained && SockBytesPending(FSocket, &Pending) == 0 && Pending > 0) {
+        Buffer.resize(Received + Pending);
+        // What the count says waits is there: this receive does not block. A failure here shows
+        // again at the next receive.
+        const qint32 More = SockRecv(FSocket, Buffer.data() + Received, Pending);
+        if (More > 0)
+            Received += More;
+        FRecvDrained = More < Pending;
+    }
+    FPendingAction = TWinSocket::paNone;
     Buffer.resize(Received);
-    FRecvDrained = Received < Size;
     if (Received == 0) {
         FConnected = false;
         return;
