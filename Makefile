@@ -3,9 +3,10 @@ BUILD_TEST    ?= build/test
 BUILD_RELEASE ?= build/release
 BUILD_FUZZ    ?= build/fuzz
 BUILD_TSAN    ?= build/tsan
-# The tests that run again under ThreadSanitizer: the engine, the frame and the captures.
+# The tests that run again under ThreadSanitizer: the engine, the frame, the captures, exchanges
+# and the window's parts that run answers and the bridge.
 TSAN_TARGETS  := tst_hxuconnection tst_hxufrasertavo tst_hxufraserver tst_hxufraserial tst_hxusendtools \
-                 tst_hxufraduplex tst_hxuexchangerunner
+                 tst_hxufraduplex tst_hxuexchangerunner tst_hxupnlanswers tst_hxupnlbridge
 # Seconds each fuzz target runs under `make fuzz`.
 FUZZ_TIME     ?= 60
 JOBS          ?= $(shell nproc)
