@@ -62,6 +62,24 @@ void CheckConnection(const TStartConnection &Connection, const QByteArray &Detai
         }
         break;
     }
+    case TStartConnection::skRfc2217: {
+        FUZZ_CHECK(!Connection.Host.isEmpty() && Connection.Host == Connection.Host.trimmed(), Detail);
+        FUZZ_CHECK(Connection.Port >= 1 && Connection.Port <= 65535, Detail);
+        FUZZ_CHECK(Connection.BaudRate > 0 && Connection.DataBits >= 5 && Connection.DataBits <= 8, Detail);
+        // Written as a user types it, a host with colons in brackets.
+        const QString Host = Connection.Host.contains(QLatin1Char(':'))
+                                 ? QLatin1Char('[') + Connection.Host + QLatin1Char(']')
+                                 : Connection.Host;
+        const QString Written =
+            QStringList{Host + QLatin1Char(':') + QString::number(Connection.Port),
+                        QString::number(Connection.BaudRate), QString::number(Connection.DataBits),
+                        Connection.Parity, Connection.StopBits}
+                .join(QLatin1Char(','));
+        TStartConnection Again;
+        FUZZ_CHECK(ParseRfc2217Argument(Written, Again).isEmpty() && SameConnection(Again, Connection),
+                   Detail + " written " + FuzzShow(Written));
+        break;
+    }
     }
 }
 
@@ -90,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         break;
     }
 
-    // The connect strings on their own, as --serial, --tcp and --udp take them.
+    // The connect strings on their own, as --serial, --tcp, --udp and --rfc2217 take them.
     for (const QString &Text : Arguments.mid(1)) {
         TStartConnection Serial;
         if (ParseSerialArgument(Text, Serial).isEmpty())
@@ -99,6 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         Peer.Kind = TStartConnection::skTcp;
         if (ParsePeerArgument(Text, Peer).isEmpty())
             CheckConnection(Peer, FuzzShow(Text));
+        TStartConnection Rfc2217;
+        if (ParseRfc2217Argument(Text, Rfc2217).isEmpty())
+            CheckConnection(Rfc2217, FuzzShow(Text));
     }
     return 0;
 }
