@@ -605,7 +605,8 @@ void TstSendTools::largeFileAsksFirst()
     GAnswer = HxuWin::IDYES;
     DropFiles({Small, FileName});
     QCOMPARE(ShownMessages.size(), 2);
-    QVERIFY(TestCommon::waitUntil([&] { return Reader.Size() >= 2 * Content.size() - 1; }, 60000));
+    // Under ThreadSanitizer, beside another test, the 2 MB through the pty take about a minute.
+    QVERIFY(TestCommon::waitUntil([&] { return Reader.Size() >= 2 * Content.size() - 1; }, 180000));
     QVERIFY(Reader.Bytes() == Content.left(1024 * 1024) + Content);
 }
 
